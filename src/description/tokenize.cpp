@@ -1,0 +1,45 @@
+#include "description/tokenize.h"
+
+namespace {
+
+const char *skip_space(const char *p) {
+  while (is_description_space(*p)) ++p;
+  return p;
+}
+
+bool ends_line_part(char c) { return c == '\0' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+int tokenize_line(const char *line, char *section, char *key, char *value) {
+  const char *p = skip_space(line);
+
+  if (*p == '[') {
+    p = skip_space(p + 1);
+    char *out = section;
+    for (; !ends_line_part(*p) && *p != ']'; ++p) {
+      if (!is_description_space(*p)) *out++ = *p;
+    }
+    *out = '\0';
+    if (*p == '\0') return 0;
+    p = skip_space(p + 1);  // past "]", or the line end of an unclosed header
+  }
+  if (*p == '\0') return 0;
+
+  char *out = key;
+  for (; !ends_line_part(*p) && *p != '='; ++p) {
+    if (!is_description_space(*p)) *out++ = *p;
+  }
+  *out = '\0';
+  if (*p == '\0') {
+    value[0] = '\0';
+    return 0;
+  }
+  p = skip_space(p + 1);
+
+  out = value;
+  while (!ends_line_part(*p)) *out++ = *p++;
+  *out = '\0';
+  while (out > value && is_description_space(out[-1])) *--out = '\0';
+  return 0;
+}

@@ -1,0 +1,63 @@
+// The one build record that every stage of a compile works on, and the
+// screen geometry the stages share.
+#pragma once
+
+#include <cstdint>
+
+struct BITMAP;
+
+constexpr int kScreenW = 240;  // background and screen
+constexpr int kScreenH = 160;
+constexpr int kInnerW = 192;   // inner area, inner background, playfield, tile sheet
+constexpr int kInnerH = 120;
+constexpr int kInnerX = 32;    // inner area's top-left corner on the screen
+constexpr int kInnerY = 32;
+constexpr int kTile = 8;       // background tile edge
+constexpr int kCell = 12;      // playfield cell edge
+
+constexpr int kMaxColors = 16;
+constexpr int kMusicNameSize = 24;
+constexpr int kImageCapacity = 65536;
+constexpr int kSkinFileSize = 22952;
+
+constexpr int32_t kDefaultMoveFreq = 1978;
+constexpr int32_t kDefaultRotateFreq = 1943;
+constexpr int32_t kDefaultBlawkFreq = 363;
+
+// Distinct colours of one region in order of first sight; an entry's position
+// is the palette index its pixels are remapped to.
+struct ColorSet {
+  uint32_t colors[kMaxColors] = {};
+  int count = 0;
+};
+
+struct SkinSettings {
+  char music_name[kMusicNameSize + 1] = {};  // at most 24 bytes, NUL-padded
+  uint32_t tempo = 0;
+  int32_t loop_start = 0;
+  int32_t loop_length = 0;
+  int32_t move_freq = kDefaultMoveFreq;      // sound register values, not hertz
+  int32_t rotate_freq = kDefaultRotateFreq;
+  int32_t blawk_freq = kDefaultBlawkFreq;
+};
+
+struct SkinImage {
+  uint8_t bytes[kImageCapacity] = {};
+};
+
+struct SkinBuild {
+  BITMAP *background = nullptr;        // 240x160
+  BITMAP *inner_background = nullptr;  // 192x120
+  BITMAP *playfield = nullptr;         // 192x120
+  BITMAP *tile_sheet = nullptr;        // 192x120, 48 cells in its top 36 rows
+  ColorSet outer_bg;
+  ColorSet inner_bg;
+  ColorSet h_blocks;
+  ColorSet r_blocks;
+  ColorSet bomb;
+  ColorSet swept_block;
+  ColorSet sweeper;
+  ColorSet digits;
+  SkinSettings settings;
+  SkinImage image;
+};
