@@ -197,6 +197,7 @@ void write_png_rows(const std::string &path, int w, int h, int bit_depth, int co
     return;
   }
   png_init_io(f.png, f.file);
+  png_set_check_for_invalid_index(f.png, 0);  // malformed fixtures may need it
   png_set_IHDR(f.png, f.info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), bit_depth, color_type,
                interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
