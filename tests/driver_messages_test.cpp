@@ -83,8 +83,9 @@ TEST(DriverMessages, DescriptionThatIsADirectory) {
   TempDir dir;
   ASSERT_EQ(mkdir(dir.file("skin.ini").c_str(), 0755), 0);
   const RunResult r = run_program({program_path("dravik"), "skin.ini", "out.Quilx"}, dir.path());
-  // A directory opens for reading but yields no lines, so the run ends at
-  // the missing images.
+  // A directory opens for reading but every read fails: that is reported,
+  // not taken for an empty description.
+  EXPECT_EQ(r.out, "Could not read skin description file skin.ini: Is a directory\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(file_exists(dir.file("out.Quilx")));
 }
