@@ -417,8 +417,14 @@ class PreviewBadInput : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(PreviewBadInput, OneMessageStatusOneNothingWritten) {
   const BadInput &c = GetParam();
-  if (c.unreadable && geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  // Root reads any file; it runs the preview as nobody for the unreadable one.
+  const char *kSetpriv = "/usr/bin/setpriv";
+  const bool as_nobody = c.unreadable && geteuid() == 0;
+  if (as_nobody && access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "root reads any file, and there is no setpriv";
   TempDir dir;
+  if (as_nobody) {
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  }
   const std::string skin = dir.file("in.Quilx");
   if (c.directory) {
     ASSERT_EQ(mkdir(skin.c_str(), 0755), 0);
@@ -431,7 +437,9 @@ TEST_P(PreviewBadInput, OneMessageStatusOneNothingWritten) {
   // An existing picture is left as it was.
   write_file(dir.file("old.png"), "old picture");
   for (const char *out : {"new.png", "old.png"}) {
-    const RunResult r = preview({skin, dir.file(out)});
+    std::vector<std::string> argv = {program_path("dravik-preview"), skin, dir.file(out)};
+    if (as_nobody) argv.insert(argv.begin(), {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const RunResult r = run_program(argv);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
     ASSERT_FALSE(r.out.empty());

@@ -94,7 +94,10 @@ int parse_arguments(int argc, char **argv, Options &options) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  install_allegro(SYSTEM_NONE, &errno, atexit);
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    report("Could not start Allegro: %s\n", allegro_error);
+    return 1;
+  }
   set_color_depth(32);
 
   Options options;
