@@ -393,6 +393,23 @@ TEST_P(PreviewSettings, PanelShowsTheSettingsInTheArtistsUnits) {
 INSTANTIATE_TEST_SUITE_P(Settings, PreviewSettings, ::testing::ValuesIn(kSettingsCases),
                          [](const ::testing::TestParamInfo<SettingsCase> &p) { return p.param.name; });
 
+// The README shows docs/kitten-preview.png; it must still be what `make run`
+// draws from the example skin (compared pixel by pixel, since PNG encoders
+// may compress differently).
+TEST(PreviewExample, PictureInTheDocsIsTheExampleSkinsPreview) {
+  TempDir dir;
+  const RunResult compiled = run_program({program_path("dravik"), "kitten.ini", dir.file("kitten.Quilx")},
+                                         testing_support::source_path("examples/kitten"));
+  ASSERT_EQ(compiled.status, 0) << compiled.out;
+  const RunResult r = preview({dir.file("kitten.Quilx"), dir.file("kitten-preview.png")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const Image drawn = read_png(dir.file("kitten-preview.png"));
+  const Image docs = read_png(testing_support::source_path("docs/kitten-preview.png"));
+  ASSERT_EQ(docs.width, drawn.width);
+  ASSERT_EQ(docs.height, drawn.height);
+  EXPECT_TRUE(docs.pixels == drawn.pixels) << "copy build/kitten-preview.png from make run to docs/";
+}
+
 struct BadInput {
   const char *name;
   std::string skin;          // bytes of the skin file; empty with no_file
