@@ -21,6 +21,7 @@ build: configure
 run: build
 	cd examples/kitten && ../../$(BUILD)/dravik kitten.ini ../../$(BUILD)/kitten.Quilx
 	@echo "Wrote $(BUILD)/kitten.Quilx ($$(stat -c %s $(BUILD)/kitten.Quilx) bytes)"
+	$(BUILD)/dravik-preview $(BUILD)/kitten.Quilx $(BUILD)/kitten-preview.png
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
