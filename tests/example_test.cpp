@@ -65,6 +65,16 @@ TEST(ExampleTest, CommittedImagesAreWhatTheScriptDraws) {
     EXPECT_TRUE(drawn.pixels == committed.pixels)
         << name << " differs from what draw_kitten.py draws; run it again and commit the result";
   }
+  // The overview picture in the documentation, drawn from the same art.
+  const RunResult overview = run_program(
+      {python, source_path(kExample + "/draw_kitten.py"), "--overview", dir.file("kitten.png")});
+  ASSERT_EQ(overview.status, 0) << overview.out << overview.err;
+  const Image drawn = read_png(dir.file("kitten.png"));
+  const Image committed = read_png(source_path("docs/kitten.png"));
+  ASSERT_EQ(drawn.width, committed.width);
+  ASSERT_EQ(drawn.height, committed.height);
+  EXPECT_TRUE(drawn.pixels == committed.pixels)
+      << "docs/kitten.png is out of date: python3 examples/kitten/draw_kitten.py --overview docs/kitten.png";
 }
 
 int32_t register_for(double hz) { return 2048 - static_cast<int32_t>(131072.0 / hz); }

@@ -2,9 +2,12 @@
 """Draws the kitten example skin's three images as PNG files.
 
     python3 draw_kitten.py [FOLDER]
+    python3 draw_kitten.py --overview OUT.png
 
 writes background.png (240x160), inner.png (192x120) and playfield.png
-(192x120) into FOLDER (this script's folder by default). Standard library
+(192x120) into FOLDER (this script's folder by default); with --overview it
+writes only OUT.png, the three put together and enlarged for the
+documentation (docs/kitten.png). Standard library
 only, so it runs wherever Python 3 does. Every colour is chosen here and the
 script checks the colour limits that dravik enforces before it writes
 anything, so a change to the art that breaks a limit fails here with a clear
@@ -506,14 +509,39 @@ def png_bytes(c):
             + chunk(b"IEND", b""))
 
 
+def overview(bg, inner, pf, scale=2, gap=16):
+    """The screen (the background with the inner background in its inner
+    area) and the playfield image side by side, enlarged, on white."""
+    width = (240 + 192) * scale + gap
+    c = Canvas(width, 160 * scale, (255, 255, 255))
+    for y in range(160 * scale):
+        for x in range(240 * scale):
+            sx, sy = x // scale, y // scale
+            inside = 32 <= sx < 224 and 32 <= sy < 152
+            c.put(x, y, inner.get(sx - 32, sy - 32) if inside else bg.get(sx, sy))
+    for y in range(120 * scale):
+        for x in range(192 * scale):
+            c.put(240 * scale + gap + x, y, pf.get(x // scale, y // scale))
+    return c
+
+
 def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    args = sys.argv[1:]
+    overview_path = None
+    if len(args) >= 2 and args[0] == "--overview":
+        overview_path, args = args[1], args[2:]
+    folder = args[0] if args else os.path.dirname(os.path.abspath(__file__))
     images = {"background.png": background(), "inner.png": inner_background(), "playfield.png": playfield()}
     problems = check_limits(images["background.png"], images["inner.png"], images["playfield.png"])
     if problems:
         for p in problems:
             print("draw_kitten.py: " + p, file=sys.stderr)
         return 1
+    if overview_path is not None:
+        # Only the overview picture, for the documentation.
+        with open(overview_path, "wb") as f:
+            f.write(png_bytes(overview(images["background.png"], images["inner.png"], images["playfield.png"])))
+        return 0
     for name, canvas in images.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(png_bytes(canvas))
