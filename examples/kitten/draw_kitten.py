@@ -335,18 +335,18 @@ BOMB_STYLE = {
     "o": (16, 12, 28), "b": (52, 46, 76), "h": (132, 126, 170), "f": (150, 100, 60),
     "y": (255, 232, 90), "r": (255, 140, 40), "e": (255, 232, 90),
 }
-BOMB = ["........y.r.",
-        ".......r.y..",
-        "......f.r.y.",
-        ".....f......",
-        "...oooo.....",
-        "..obhbbo....",
-        ".obhbbbbo...",
-        ".obebbebo...",
+BOMB = ["..........y.",
+        ".o...o..yry.",
+        ".oo.oo.f.y..",
+        ".obooboof...",
+        "obbhbbbbo...",
+        "obhbbbbbbo..",
+        "obbebbebbo..",
+        "obbebbebbo..",
+        "obbbbbbbbo..",
+        "obbbbbbbbo..",
         ".obbbbbbo...",
-        ".obbbbbbo...",
-        "..obbbbo....",
-        "...oooo....."]
+        "..oooooo...."]
 
 SWEPT_STYLE = {"o": (200, 200, 236), "w": (255, 255, 255), "g": (255, 240, 160), "c": (232, 232, 252)}
 SWEPT = ["oooooooooooo",
