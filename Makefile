@@ -3,7 +3,7 @@ BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test bench clean
 
 all: build
 
@@ -24,6 +24,11 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Instructions, peak memory and wall time of dravik against the floor of
+# starting Allegro and decoding the images (bench/run-bench.sh).
+bench: build
+	bench/run-bench.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
