@@ -7,11 +7,79 @@
 
 namespace {
 
-int find_color(const uint32_t colors[kMaxColors], unsigned count, uint32_t color) {
-  for (unsigned i = 0; i < count; ++i) {
-    if (colors[i] == color) return static_cast<int>(i);
+// Positions of the colours of one set, for a search that costs about the same
+// whatever the position: an open-addressing hash table with room for sixteen
+// times the largest set. It answers exactly as a search of the entries from
+// position 0 upward does, because a colour is entered only when it is not
+// there yet, with the position of its first entry.
+struct ColorPositions {
+  static constexpr unsigned kSlots = 256;
+  // An empty slot holds a key that cannot hash to it (0, or 1 in the slot of
+  // 0), so a key that matches in a colour's own slot belongs to a real entry.
+  uint32_t key[kSlots];
+  uint8_t position[kSlots];  // kEmpty in an empty slot
+  static constexpr uint8_t kEmpty = 0xFF;
+};
+
+// The top bits of a 64-bit product depend on every bit of the colour.
+constexpr unsigned slot_of(uint32_t color) {
+  return static_cast<unsigned>((uint64_t{color} * 0x9E3779B97F4A7C15u) >> 56);
+}
+
+static_assert(slot_of(0) != slot_of(1), "the empty-slot keys must not hash to their own slots");
+
+void clear_positions(ColorPositions &table) {
+  for (unsigned s = 0; s < ColorPositions::kSlots; ++s) {
+    table.key[s] = s == slot_of(0) ? 1u : 0u;
+    table.position[s] = ColorPositions::kEmpty;
+  }
+}
+
+// The probe beyond a colour's own slot, which a set of up to sixteen
+// colours seldom needs.
+[[gnu::noinline]] int find_position_probing(const ColorPositions &table, uint32_t color) {
+  unsigned s = slot_of(color);
+  while (table.position[s] != ColorPositions::kEmpty) {
+    s = (s + 1) % ColorPositions::kSlots;
+    if (table.key[s] == color && table.position[s] != ColorPositions::kEmpty) return table.position[s];
   }
   return -1;
+}
+
+// The position of the first entry that holds `color`, or -1.
+inline int find_position(const ColorPositions &table, uint32_t color) {
+  const unsigned s = slot_of(color);
+  if (table.key[s] == color) return table.position[s];
+  return find_position_probing(table, color);
+}
+
+// The index that remapping writes for `color`: its first position, or 0
+// when the set lacks it.
+[[gnu::noinline]] uint32_t find_index_probing(const ColorPositions &table, uint32_t color) {
+  const int found = find_position_probing(table, color);
+  return found < 0 ? 0u : static_cast<uint32_t>(found);
+}
+
+inline uint32_t find_index(const ColorPositions &table, uint32_t color) {
+  const unsigned s = slot_of(color);
+  if (table.key[s] == color) return table.position[s];
+  return find_index_probing(table, color);
+}
+
+// Enters `color` at `position` unless an earlier entry holds it already.
+void add_position(ColorPositions &table, uint32_t color, int position) {
+  unsigned s = slot_of(color);
+  while (table.position[s] != ColorPositions::kEmpty) {
+    if (table.key[s] == color) return;
+    s = (s + 1) % ColorPositions::kSlots;
+  }
+  table.key[s] = color;
+  table.position[s] = static_cast<uint8_t>(position);
+}
+
+void enter_colors(ColorPositions &table, const uint32_t colors[kMaxColors], unsigned count) {
+  clear_positions(table);
+  for (unsigned i = 0; i < count && i < kMaxColors; ++i) add_position(table, colors[i], static_cast<int>(i));
 }
 
 }  // namespace
@@ -23,21 +91,27 @@ void mask_inner_area(SkinBuild &build) {
 
 int collect_colors(BITMAP *bitmap, uint32_t colors[kMaxColors], int left, int top, unsigned width,
                    unsigned height, unsigned count) {
+  if (width == 0 || height == 0) return static_cast<int>(count);
+  ColorPositions table;
+  enter_colors(table, colors, count);
+  // Neighbouring pixels mostly share a colour, and a colour once seen stays
+  // in the set (entries are only appended here), so a repeat of the last
+  // colour needs no search. The first pixel is seen before the loop, so the
+  // cache always holds a colour of the set.
+  uint32_t last = pixel_row(bitmap, top)[left];
   for (unsigned y = 0; y < height; ++y) {
-    const uint32_t *row = pixel_row(bitmap, top + static_cast<int>(y)) + left;
-    // Neighbouring pixels mostly share a colour: a repeat of the last pixel
-    // needs no search, since entries only ever get appended here.
-    bool have_last = false;
-    uint32_t last = 0;
-    for (unsigned x = 0; x < width; ++x) {
-      const uint32_t color = row[x];
-      if (have_last && color == last) continue;
-      if (find_color(colors, count, color) < 0) {
-        if (count == kMaxColors) return -1;
-        colors[count++] = color;
-      }
-      last = color;
-      have_last = true;
+    const uint32_t *pixel = pixel_row(bitmap, top + static_cast<int>(y)) + left;
+    const uint32_t *const end = pixel + width;
+    if (y == 0) goto see;
+    for (; pixel != end; ++pixel) {
+      if (*pixel == last) continue;
+    see:
+      last = *pixel;
+      if (find_position(table, last) >= 0) continue;
+      if (count == kMaxColors) return -1;
+      colors[count] = last;
+      add_position(table, last, static_cast<int>(count));
+      ++count;
     }
   }
   return static_cast<int>(count);
@@ -105,21 +179,23 @@ void unify_backdrop(SkinBuild &build) {
 
 void remap_to_indices(BITMAP *bitmap, const uint32_t colors[kMaxColors], int left, int top, unsigned width,
                       unsigned height, unsigned count) {
+  if (width == 0 || height == 0) return;
+  ColorPositions table;
+  enter_colors(table, colors, count);
+  // Each pixel is read once and written once; the cached colour is always
+  // one that was read, never a written index.
+  uint32_t last = pixel_row(bitmap, top)[left];
+  uint32_t last_index = find_index(table, last);
   for (unsigned y = 0; y < height; ++y) {
-    uint32_t *row = pixel_row(bitmap, top + static_cast<int>(y)) + left;
-    // Each pixel is read once and written once; the cached colour is the
-    // one read, never a written index.
-    bool have_last = false;
-    uint32_t last = 0, last_index = 0;
-    for (unsigned x = 0; x < width; ++x) {
-      const uint32_t color = row[x];
-      if (!have_last || color != last) {
-        const int found = find_color(colors, count, color);
-        last_index = found < 0 ? 0u : static_cast<uint32_t>(found);
+    uint32_t *pixel = pixel_row(bitmap, top + static_cast<int>(y)) + left;
+    uint32_t *const end = pixel + width;
+    for (; pixel != end; ++pixel) {
+      const uint32_t color = *pixel;
+      if (color != last) {
         last = color;
-        have_last = true;
+        last_index = find_index(table, color);
       }
-      row[x] = last_index;
+      *pixel = last_index;
     }
   }
 }
