@@ -17,8 +17,9 @@ constexpr int kLastUnusedCell = 37;
 
 enum class Nibble { kIndex, kBlue };
 
-// Packs a rectangle whose width is known here, so that the compiler can lay
-// each row out in straight code.
+// Packs a rectangle whose width is known when compiling, so that each row
+// becomes straight code: the low four bits of the left pixel of a pair in
+// bits 0-3, of the right one in bits 4-7.
 template <int kWidth, Nibble kNibble>
 int pack(BITMAP *bitmap, uint8_t *out, int x, int y, int height) {
   static_assert(kWidth % 2 == 0, "two pixels a byte");
@@ -37,7 +38,9 @@ int pack(BITMAP *bitmap, uint8_t *out, int x, int y, int height) {
   return height * (kWidth / 2);
 }
 
-int pack(BITMAP *bitmap, uint8_t *out, int x, int y, int width, int height) {
+}  // namespace
+
+int pack_tiles_4bpp(BITMAP *bitmap, uint8_t *out, int x, int y, int width, int height) {
   if (width == kTile) return pack<kTile, Nibble::kIndex>(bitmap, out, x, y, height);
   if (width == kCell) return pack<kCell, Nibble::kIndex>(bitmap, out, x, y, height);
   int written = 0;
@@ -48,12 +51,6 @@ int pack(BITMAP *bitmap, uint8_t *out, int x, int y, int width, int height) {
     }
   }
   return written;
-}
-
-}  // namespace
-
-int pack_tiles_4bpp(BITMAP *bitmap, uint8_t *out, int x, int y, int width, int height) {
-  return pack(bitmap, out, x, y, width, height);
 }
 
 int store_le16(uint32_t value, uint8_t *out) {
