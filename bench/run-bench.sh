@@ -16,13 +16,9 @@ runs=${DRAVIK_BENCH_RUNS:-21}
 max_ratio=1.25
 max_extra_kb=2048
 
-# The measuring tools are the benchmark's own needs, not the build's.
-need=()
-command -v valgrind >/dev/null 2>&1 || need+=(valgrind)
-[ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  DRAVIK_EXTRA_PACKAGES="${need[*]}" "$root/scripts/install-deps.sh"
-fi
+# The measuring tools are the benchmark's own needs, not the build's; the
+# install script does nothing when they are present.
+DRAVIK_EXTRA_PACKAGES="valgrind time" "$root/scripts/install-deps.sh"
 
 for program in dravik dravik-bench-floor dravik-bench-worst-case; do
   if [ ! -x "$build/$program" ]; then
