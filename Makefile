@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test install clean
+.PHONY: all deps configure build run test install bench clean
 
 all: build
 
@@ -31,6 +31,11 @@ test: build
 # set, is put in front of every path (for staging and packaging).
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Instructions, peak memory and wall time of dravik against the floor of
+# starting Allegro and decoding the images (bench/run-bench.sh).
+bench: build
+	bench/run-bench.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
