@@ -18,17 +18,6 @@ using namespace testing_support;
 
 const std::string kExample = "examples/kitten";
 
-std::string find_in_path(const std::string &name) {
-  const char *path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 TEST(ExampleTest, DescriptionUsesEveryKeyOnLinesOfTheirOwn) {
   // No blank line and no line holding only a section header: either would
   // repeat the previous key.

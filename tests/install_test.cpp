@@ -16,17 +16,6 @@ namespace {
 
 using namespace testing_support;
 
-std::string find_in_path(const std::string &name) {
-  const char *path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 std::string build_dir() {
   const std::string dravik = program_path("dravik");
   return dravik.substr(0, dravik.rfind('/'));

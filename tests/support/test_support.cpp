@@ -128,6 +128,17 @@ RunResult run_program(const std::vector<std::string> &argv, const std::string &c
 std::string program_path(const std::string &name) { return std::string(DRAVIK_BINARY_DIR) + "/" + name; }
 std::string source_path(const std::string &relative) { return std::string(DRAVIK_SOURCE_DIR) + "/" + relative; }
 
+std::string find_in_path(const std::string &name) {
+  const char *path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -41,6 +41,9 @@ std::string program_path(const std::string &name);
 // Path of the repository's source folder.
 std::string source_path(const std::string &relative);
 
+// The full path of a program found on PATH, or "" when there is none.
+std::string find_in_path(const std::string &name);
+
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);
 bool file_exists(const std::string &path);
