@@ -50,7 +50,7 @@ void check_number_text(CheckRun &run, const LineRecord &record, bool integer) {
 }
 
 std::string played_text(int32_t reg) {
-  if (reg < 0 || reg > kLargestRegister) return format_text("no pitch (register %d)", reg);
+  if (reg < 0 || reg > kLargestRegister) return format_text("none (register %d)", reg);
   return format_text("%.1f Hz", kSoundClock / static_cast<double>(kSoundRegisterBase - reg));
 }
 
@@ -93,9 +93,8 @@ void check_tempo(CheckRun &run, uint32_t stored) {
   if (!std::isfinite(product) || product < 0 || product >= 4294967296.0L) {
     add_finding(run, Severity::kWarning, line_place(run, record->number),
                 format_text("%s=%s: the tempo does not fit the 32 bits the skin file keeps (1 BPM is %.0f); it is "
-                            "stored as %u, %.1f BPM",
-                            record->key.c_str(), record->value.c_str(), kTempoUnitsPerBpm, stored,
-                            static_cast<double>(stored) / kTempoUnitsPerBpm));
+                            "stored as %u",
+                            record->key.c_str(), record->value.c_str(), kTempoUnitsPerBpm, stored));
   }
 }
 
