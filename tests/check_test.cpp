@@ -106,10 +106,11 @@ bool has_line(const std::string &out, const std::string &line) {
   return false;
 }
 
-// dravik's first message that is not "trimming": the one that ends its run.
+// dravik's first message that is neither "trimming" nor an unknown key, which
+// do not end a run: the one that ends its run.
 std::string first_dravik_message(const std::string &out) {
   for (const std::string &l : lines_of(out)) {
-    if (l != "trimming") return l;
+    if (l != "trimming" && l.rfind("Unknown key", 0) != 0) return l;
   }
   return "";
 }
@@ -215,6 +216,19 @@ const FindingCase kDescriptionCases[] = {
       "skin.ini:1: note: dravik stops reading here and adds \"Could not parse skin.ini\"; dravik-check reads on"},
      {"skin.ini: error: skin.ini does not name the BG (background image); add the key"},
      1},
+    {"UnknownKeyThenFailure", [](Skin &s) { s.ini = "Author=me\nBG=nothere.png\nPF=pf.png\n"; },
+     {"skin.ini:1: warning: unknown key \"Author\" is ignored",
+      "skin.ini:2: error: Could not load background image from nothere.png",
+      "skin.ini: 1 error, 1 warning; dravik would fail with \"Could not load background image from nothere.png\""},
+     {},
+     1},
+    {"BlankLineRepeatsFailure", [](Skin &s) { s.ini = "PF=pf.png\nBG=nothere.png\n\n"; },
+     {"skin.ini:2: error: Could not load background image from nothere.png",
+      "skin.ini:3: warning: blank line repeats the previous key, \"BG=nothere.png\" of line 2: dravik loads "
+      "nothere.png again",
+      "skin.ini:3: error: Could not load background image from nothere.png"},
+     {},
+     1},
     {"BackgroundWrongSize", [](Skin &s) { s.bg = Image(192, 120, kOuter); },
      {"skin.ini:1: error: Background image is 192x120 pixels, not 240x160 as expected."},
      {},
@@ -255,7 +269,8 @@ const FindingCase kColorCases[] = {
      {},
      1},
     {"HBlocksAtTheLimitPass", [](Skin &s) { for (int k = 1; k <= 15; ++k) paint_cell(s.pf, k - 1, 0, 0, shade(k, 200)); },
-     {"pf.png: note: H blocks: 16 of 16 colours: the transparent colour and 15 others (at most 15)"},
+     {"pf.png: note: H blocks: 16 of 16 colours: the transparent colour and 15 others (at most 15)",
+      "pf.png: note: R blocks: 1 of 16 colours: the transparent colour and 0 others (at most 15)"},
      {},
      0},
     {"TrimmedPlayfieldOverflowInDrawnCoordinates",
@@ -506,27 +521,32 @@ TEST(CheckTest, MarkedPictureShowsTheOffendingPixel) {
   const Image picture = read_png(dir.file("marked.png"));
   const Rgb offending = shade(16, 200);
   const Rgb red{255, 32, 32};
-  int found = 0, left = picture.width, top = picture.height;
+  int found = 0, undimmed = 0, left = picture.width, top = picture.height, right = -1, bottom = -1;
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
       const Rgb c = picture.at(x, y);
-      EXPECT_NE(c, kClear) << x << "," << y;
-      EXPECT_NE(c, kOuter) << x << "," << y;
-      EXPECT_NE(c, kInner) << x << "," << y;
-      EXPECT_NE(c, shade(15, 200)) << "a colour within the limit is not marked, at " << x << "," << y;
+      // Source colours that are not past a limit appear only dimmed.
+      if (c == kClear || c == kOuter || c == kInner || c == shade(15, 200)) ++undimmed;
       if (c == offending) {
         ++found;
         left = std::min(left, x);
         top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
       }
     }
   }
-  // One source pixel at twice the size, ringed in red.
-  ASSERT_EQ(found, 4);
-  EXPECT_EQ(picture.at(left + 1, top + 1), offending);
+  EXPECT_EQ(undimmed, 0);
+  // One source pixel, enlarged to a square, ringed in red.
+  ASSERT_GT(found, 0);
+  const int side = right - left + 1;
+  EXPECT_GE(side, 2);
+  EXPECT_EQ(bottom - top + 1, side);
+  EXPECT_EQ(found, side * side);
   EXPECT_EQ(picture.at(left - 1, top), red);
-  EXPECT_EQ(picture.at(left + 2, top + 1), red);
-  EXPECT_EQ(picture.at(left, top - 3), red);
+  EXPECT_EQ(picture.at(right + 1, bottom), red);
+  EXPECT_EQ(picture.at(left, top - 1), red);
+  EXPECT_EQ(picture.at(right, bottom + 1), red);
 }
 
 // A skin that dravik compiles gives status 0 also with a picture.

@@ -181,8 +181,8 @@ void report_limit(CheckRun &run, const ColorRegion &region, const RegionSurvey &
   const std::string limit = region.sprite ? "16 (the transparent colour and 15 others)" : "16";
   if (total <= kMaxColors) {
     add_finding(run, Severity::kNote, image,
-                region.sprite ? format_text("%s: %d of 16 colours: the transparent colour and %d others (at most 15)",
-                                            title.c_str(), total, total - 1)
+                region.sprite ? format_text("%s: %d of 16 colours: the transparent colour and %d other%s (at most 15)",
+                                            title.c_str(), total, total - 1, total == 2 ? "" : "s")
                               : format_text("%s: %d of 16 colours", title.c_str(), total));
     return;
   }

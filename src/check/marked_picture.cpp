@@ -1,4 +1,4 @@
-// The marked picture: the images side by side at twice their size, dimmed,
+// The marked picture: the images at three times their size, dimmed,
 // with every marked pixel in its own colour inside a red (error) or yellow
 // (warning) halo, so the places stand out at a glance.
 
@@ -14,10 +14,12 @@
 
 namespace {
 
-constexpr int kScale = 2;
+constexpr int kScale = 3;
+constexpr int kTextScale = 2;  // the 8x8 font at twice its size
+constexpr int kMaxWidth = 1400;  // panels wrap onto a new row beyond this
 constexpr int kHalo = 3;     // halo width around a marked pixel, in picture pixels
 constexpr int kMargin = 12;
-constexpr int kLabelH = 24;  // text is the 8x8 font at twice its size
+constexpr int kLabelH = 24;
 constexpr int kLegendH = 28;
 
 const char *const kImageKeyNames[kImageKeyCount] = {"BG", "InnerBG", "PF"};
@@ -36,7 +38,7 @@ int dim(int color) {
   // Dark and a little grey, so that any true colour stands out against it.
   const int r = getr32(color), g = getg32(color), b = getb32(color);
   const int grey = (r + g + b) / 3;
-  auto channel = [grey](int v) { return 20 + (v + grey) * 3 / 20; };
+  auto channel = [grey](int v) { return 16 + (v + grey) / 8; };
   return makecol32(channel(r), channel(g), channel(b));
 }
 
@@ -47,12 +49,12 @@ void draw_text(BITMAP *picture, const std::string &text, int x, int y, int color
   if (small == nullptr) return;
   clear_to_color(small, makecol32(0, 0, 0));
   textout_ex(small, font, text.c_str(), 0, 0, makecol32(255, 255, 255), -1);
-  // Copy the text's pixels only, twice their size, in the wanted colour.
+  // Copy the text's pixels only, enlarged, in the wanted colour.
   for (int sy = 0; sy < h; ++sy) {
     for (int sx = 0; sx < w; ++sx) {
       if (getr32(getpixel(small, sx, sy)) == 0) continue;
-      rectfill(picture, x + sx * kScale, y + sy * kScale, x + sx * kScale + kScale - 1, y + sy * kScale + kScale - 1,
-               color);
+      rectfill(picture, x + sx * kTextScale, y + sy * kTextScale, x + sx * kTextScale + kTextScale - 1,
+               y + sy * kTextScale + kTextScale - 1, color);
     }
   }
   destroy_bitmap(small);
@@ -60,7 +62,7 @@ void draw_text(BITMAP *picture, const std::string &text, int x, int y, int color
 
 std::string label_text(const CheckRun &run, const Panel &panel) {
   std::string text = std::string(kImageKeyNames[panel.image]) + " " + run.images[panel.image].path;
-  const size_t fit = static_cast<size_t>(panel.width * kScale / (8 * kScale));
+  const size_t fit = static_cast<size_t>(panel.width * kScale / (8 * kTextScale));
   if (text.size() > fit) text = text.substr(0, fit - 3) + "...";
   return text;
 }
@@ -104,20 +106,29 @@ int write_marked_picture(const CheckRun &run, const char *path) {
       run.build.playfield,
   };
   std::vector<Panel> panels;
-  int width = kMargin, height = 0;
+  int width = 0, height = 0;
+  int x = kMargin, y = kMargin + kLabelH, row_height = 0;
   for (int k = 0; k < kImageKeyCount; ++k) {
     if (sources[k] == nullptr) continue;
     const bool trimmed = k != kBackgroundKey && run.images[k].trimmed;
-    Panel panel{k, sources[k], trimmed ? kInnerX : 0, trimmed ? kScreenW : sources[k]->w,
-                trimmed ? kScreenH : sources[k]->h, width, kMargin + kLabelH};
-    panels.push_back(panel);
-    width += panel.width * kScale + kMargin;
-    if (panel.height * kScale > height) height = panel.height * kScale;
+    const int w = trimmed ? kScreenW : sources[k]->w, h = trimmed ? kScreenH : sources[k]->h;
+    if (x > kMargin && x + w * kScale + kMargin > kMaxWidth) {
+      x = kMargin;
+      y += row_height + kMargin + kLabelH;
+      row_height = 0;
+    }
+    panels.push_back(Panel{k, sources[k], trimmed ? kInnerX : 0, w, h, x, y});
+    x += w * kScale + kMargin;
+    if (x > width) width = x;
+    if (h * kScale > row_height) row_height = h * kScale;
+    if (y + row_height > height) height = y + row_height;
   }
-  const std::string legend = "red: colours past a palette's limit   yellow: warnings";
-  const int legend_w = kMargin * 2 + (text_length(font, legend.c_str()) + 4) * kScale;
+  const char *const kErrorLegend = "  colours past a palette's limit";
+  const char *const kWarningLegend = "  warnings";
+  const int error_legend_w = (text_length(font, kErrorLegend) + 4) * kTextScale;
+  const int legend_w = kMargin * 2 + error_legend_w + (text_length(font, kWarningLegend) + 4) * kTextScale;
   if (width < legend_w) width = legend_w;
-  height += kMargin + kLabelH + kMargin + kLegendH;
+  height += kMargin + kLegendH;
 
   BITMAP *picture = create_bitmap_ex(32, width, height);
   if (picture == nullptr) {
@@ -128,10 +139,10 @@ int write_marked_picture(const CheckRun &run, const char *path) {
   for (const Panel &panel : panels) draw_panel(picture, run, panel);
   const int legend_y = height - kLegendH;
   rectfill(picture, kMargin, legend_y, kMargin + 11, legend_y + 11, makecol32(255, 32, 32));
-  draw_text(picture, "  colours past a palette's limit", kMargin, legend_y - 2, makecol32(230, 230, 230));
-  const int second = kMargin + (text_length(font, "  colours past a palette's limit") + 4) * kScale;
+  draw_text(picture, kErrorLegend, kMargin, legend_y - 2, makecol32(230, 230, 230));
+  const int second = kMargin + error_legend_w;
   rectfill(picture, second, legend_y, second + 11, legend_y + 11, makecol32(255, 200, 0));
-  draw_text(picture, "  warnings", second, legend_y - 2, makecol32(230, 230, 230));
+  draw_text(picture, kWarningLegend, second, legend_y - 2, makecol32(230, 230, 230));
 
   std::vector<uint8_t> png;
   const int encoded = encode_png_rgb(picture, png);
