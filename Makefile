@@ -3,7 +3,7 @@ BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test check-sample clean
 
 all: build
 
@@ -24,6 +24,13 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Redraws the dravik-check sample skin, its output and its marked picture,
+# which docs/check.md shows. The sample has errors on purpose: status 1 is
+# expected, 2 is a failure.
+check-sample: build
+	cd docs/check-sample && python3 draw_sample.py && \
+	  { ../../$(BUILD)/dravik-check sample.ini ../check-marked.png > output.txt; test $$? -le 1; }
 
 clean:
 	rm -rf $(BUILD)
