@@ -2,8 +2,9 @@
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test check-sample clean
+.PHONY: all deps configure build run test install bench check-sample clean
 
 all: build
 
@@ -21,9 +22,20 @@ build: configure
 run: build
 	cd examples/kitten && ../../$(BUILD)/dravik kitten.ini ../../$(BUILD)/kitten.Quilx
 	@echo "Wrote $(BUILD)/kitten.Quilx ($$(stat -c %s $(BUILD)/kitten.Quilx) bytes)"
+	$(BUILD)/dravik-preview $(BUILD)/kitten.Quilx $(BUILD)/kitten-preview.png
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Installs the programs and their man pages under $(PREFIX); DESTDIR, when
+# set, is put in front of every path (for staging and packaging).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Instructions, peak memory and wall time of dravik against the floor of
+# starting Allegro and decoding the images (bench/run-bench.sh).
+bench: build
+	bench/run-bench.sh $(BUILD)
 
 # Redraws the dravik-check sample skin, its output and its marked picture,
 # which docs/check.md shows. The sample has errors on purpose: status 1 is

@@ -49,7 +49,6 @@ void apply_setting(SkinSettings &settings, const DescriptionKey &entry, const ch
       std::memcpy(settings.music_name, value, n);
       break;
     }
-      break;
     case KeyKind::kTempo:
       settings.*entry.u32 = tempo_from_text(value);
       break;

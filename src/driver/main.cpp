@@ -65,10 +65,20 @@ int main(int argc, char **argv) {
     report("Could not open skin description file %s: %s\n", description_path, std::strerror(errno));
     return 1;
   }
+  errno = 0;
   const int read = read_description(build, description);
+  const int read_errno = errno;
+  // A read error ends the lines as the end of the file does; a skin built
+  // from half a description must not pass for a good one.
+  const bool read_failed = std::ferror(description) != 0;
   std::fclose(description);
   if (read < 0) {
     report("Could not parse %s\n", description_path);
+    return 1;
+  }
+  if (read_failed) {
+    report("Could not read skin description file %s: %s\n", description_path,
+           std::strerror(read_errno != 0 ? read_errno : EIO));
     return 1;
   }
   if (check_required_images(build, description_path) != 0) return 1;

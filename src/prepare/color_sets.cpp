@@ -7,11 +7,82 @@
 
 namespace {
 
-int find_color(const uint32_t colors[kMaxColors], unsigned count, uint32_t color) {
-  for (unsigned i = 0; i < count; ++i) {
-    if (colors[i] == color) return static_cast<int>(i);
+// The positions of a set's colours, so that finding a colour costs the same
+// at every position: an open-addressing hash table with sixteen times as many
+// slots as a set has entries. A colour is entered only when it is not there
+// yet, with the position of its first entry, so a look-up gives exactly what
+// a search from position 0 upward gives.
+struct ColorPositions {
+  static constexpr unsigned kSlots = 256;
+  static constexpr uint8_t kEmpty = 0xFF;
+  // An empty slot holds a key that cannot hash to it (0, or 1 in the slot of
+  // 0), so a key that matches in a colour's own slot belongs to an entry.
+  uint32_t key[kSlots];
+  uint8_t position[kSlots];  // kEmpty in an empty slot
+};
+
+// Multiplicative hashing: the top byte of a 64-bit product depends on every
+// bit of the colour.
+constexpr unsigned slot_of(uint32_t color) {
+  return static_cast<unsigned>((uint64_t{color} * 0x9E3779B97F4A7C15u) >> 56);
+}
+
+static_assert(slot_of(0) != slot_of(1), "an empty slot's key must not hash to that slot");
+
+// True when `color` is in its own slot, which is where nearly every colour
+// of a set of sixteen is.
+inline bool in_own_slot(const ColorPositions &table, uint32_t color, unsigned &slot) {
+  slot = slot_of(color);
+  return table.key[slot] == color;
+}
+
+// The position of `color` or -1, looking past its own slot as well.
+int find_position(const ColorPositions &table, uint32_t color) {
+  unsigned s = slot_of(color);
+  while (table.position[s] != ColorPositions::kEmpty) {
+    if (table.key[s] == color) return table.position[s];
+    s = (s + 1) % ColorPositions::kSlots;
   }
   return -1;
+}
+
+// Enters `color` at `position` unless an earlier entry holds it already.
+void add_position(ColorPositions &table, uint32_t color, unsigned position) {
+  unsigned s = slot_of(color);
+  while (table.position[s] != ColorPositions::kEmpty) {
+    if (table.key[s] == color) return;
+    s = (s + 1) % ColorPositions::kSlots;
+  }
+  table.key[s] = color;
+  table.position[s] = static_cast<uint8_t>(position);
+}
+
+void enter_colors(ColorPositions &table, const uint32_t colors[kMaxColors], unsigned count) {
+  for (unsigned s = 0; s < ColorPositions::kSlots; ++s) {
+    table.key[s] = s == slot_of(0) ? 1u : 0u;
+    table.position[s] = ColorPositions::kEmpty;
+  }
+  for (unsigned i = 0; i < count && i < kMaxColors; ++i) add_position(table, colors[i], i);
+}
+
+// A colour that is not in its own slot: appended unless the set holds it.
+// Returns -1 when it would be a 17th entry. Kept out of line so that the
+// pixel loop stays short.
+[[gnu::noinline]] int add_if_new(ColorPositions &table, uint32_t colors[kMaxColors], unsigned &count,
+                                 uint32_t color) {
+  if (find_position(table, color) >= 0) return 0;
+  if (count >= kMaxColors) return -1;
+  colors[count] = color;
+  add_position(table, color, count);
+  ++count;
+  return 0;
+}
+
+// The index that remapping writes for a colour that is not in its own slot:
+// its position, or 0 when the set lacks it.
+[[gnu::noinline]] uint32_t index_elsewhere(const ColorPositions &table, uint32_t color) {
+  const int found = find_position(table, color);
+  return found < 0 ? 0u : static_cast<uint32_t>(found);
 }
 
 }  // namespace
@@ -23,21 +94,22 @@ void mask_inner_area(SkinBuild &build) {
 
 int collect_colors(BITMAP *bitmap, uint32_t colors[kMaxColors], int left, int top, unsigned width,
                    unsigned height, unsigned count) {
+  if (width == 0 || height == 0) return static_cast<int>(count);
+  ColorPositions table;
+  enter_colors(table, colors, count);
+  // Neighbouring pixels mostly share a colour, and a colour once seen stays
+  // in the set (entries are only appended here), so a repeat of the last
+  // colour needs no look-up. The first pixel is seen before the loop.
+  uint32_t last = pixel_row(bitmap, top)[left];
+  unsigned slot;
+  if (!in_own_slot(table, last, slot) && add_if_new(table, colors, count, last) != 0) return -1;
   for (unsigned y = 0; y < height; ++y) {
-    const uint32_t *row = pixel_row(bitmap, top + static_cast<int>(y)) + left;
-    // Neighbouring pixels mostly share a colour: a repeat of the last pixel
-    // needs no search, since entries only ever get appended here.
-    bool have_last = false;
-    uint32_t last = 0;
-    for (unsigned x = 0; x < width; ++x) {
-      const uint32_t color = row[x];
-      if (have_last && color == last) continue;
-      if (find_color(colors, count, color) < 0) {
-        if (count == kMaxColors) return -1;
-        colors[count++] = color;
-      }
+    const uint32_t *pixel = pixel_row(bitmap, top + static_cast<int>(y)) + left;
+    for (const uint32_t *const end = pixel + width; pixel != end; ++pixel) {
+      const uint32_t color = *pixel;
+      if (color == last) continue;
       last = color;
-      have_last = true;
+      if (!in_own_slot(table, color, slot) && add_if_new(table, colors, count, color) != 0) return -1;
     }
   }
   return static_cast<int>(count);
@@ -105,21 +177,23 @@ void unify_backdrop(SkinBuild &build) {
 
 void remap_to_indices(BITMAP *bitmap, const uint32_t colors[kMaxColors], int left, int top, unsigned width,
                       unsigned height, unsigned count) {
+  if (width == 0 || height == 0) return;
+  ColorPositions table;
+  enter_colors(table, colors, count);
+  // Each pixel is read once and written once; the cached colour is always
+  // one that was read, never a written index.
+  uint32_t last = pixel_row(bitmap, top)[left];
+  unsigned slot;
+  uint32_t last_index = in_own_slot(table, last, slot) ? table.position[slot] : index_elsewhere(table, last);
   for (unsigned y = 0; y < height; ++y) {
-    uint32_t *row = pixel_row(bitmap, top + static_cast<int>(y)) + left;
-    // Each pixel is read once and written once; the cached colour is the
-    // one read, never a written index.
-    bool have_last = false;
-    uint32_t last = 0, last_index = 0;
-    for (unsigned x = 0; x < width; ++x) {
-      const uint32_t color = row[x];
-      if (!have_last || color != last) {
-        const int found = find_color(colors, count, color);
-        last_index = found < 0 ? 0u : static_cast<uint32_t>(found);
+    uint32_t *pixel = pixel_row(bitmap, top + static_cast<int>(y)) + left;
+    for (uint32_t *const end = pixel + width; pixel != end; ++pixel) {
+      const uint32_t color = *pixel;
+      if (color != last) {
         last = color;
-        have_last = true;
+        last_index = in_own_slot(table, color, slot) ? table.position[slot] : index_elsewhere(table, color);
       }
-      row[x] = last_index;
+      *pixel = last_index;
     }
   }
 }

@@ -5,7 +5,7 @@
 namespace {
 
 // Largest s with s * s <= n.
-unsigned isqrt(unsigned n) {
+constexpr unsigned isqrt(unsigned n) {
   unsigned s = 0;
   for (unsigned bit = 1u << 15; bit != 0; bit >>= 1) {
     const unsigned t = s | bit;
@@ -14,9 +14,20 @@ unsigned isqrt(unsigned n) {
   return s;
 }
 
+constexpr unsigned brighten(unsigned v) { return (v + isqrt(256 * v)) >> 4; }
+
+// The curve for every 8-bit value, worked out by the compiler.
+struct BrightenTable {
+  uint8_t value[256] = {};
+  constexpr BrightenTable() {
+    for (unsigned v = 0; v < 256; ++v) value[v] = static_cast<uint8_t>(brighten(v));
+  }
+};
+constexpr BrightenTable kBrighten;
+
 }  // namespace
 
-unsigned brighten_component(unsigned v) { return (v + isqrt(256 * v)) >> 4; }
+unsigned brighten_component(unsigned v) { return v < 256 ? kBrighten.value[v] : brighten(v); }
 
 uint16_t convert_color(uint32_t color) {
   const int c = static_cast<int>(color);

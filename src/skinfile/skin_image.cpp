@@ -17,26 +17,40 @@ constexpr int kLastUnusedCell = 37;
 
 enum class Nibble { kIndex, kBlue };
 
-int pack(BITMAP *bitmap, uint8_t *out, int x, int y, int width, int height, Nibble nibble) {
-  int written = 0;
-  for (int r = y; r < y + height; ++r) {
-    const uint32_t *row = pixel_row(bitmap, r);
-    for (int px = x; px < x + width; px += 2) {
-      uint32_t left = row[px], right = row[px + 1];
-      if (nibble == Nibble::kBlue) {
+// Packs a rectangle whose width is known when compiling, so that each row
+// becomes straight code: the low four bits of the left pixel of a pair in
+// bits 0-3, of the right one in bits 4-7.
+template <int kWidth, Nibble kNibble>
+int pack(BITMAP *bitmap, uint8_t *out, int x, int y, int height) {
+  static_assert(kWidth % 2 == 0, "two pixels a byte");
+  for (int r = 0; r < height; ++r) {
+    const uint32_t *row = pixel_row(bitmap, y + r) + x;
+#pragma GCC unroll 8
+    for (int i = 0; i < kWidth / 2; ++i) {
+      uint32_t left = row[2 * i], right = row[2 * i + 1];
+      if (kNibble == Nibble::kBlue) {
         left = static_cast<uint32_t>(getb32(static_cast<int>(left)));
         right = static_cast<uint32_t>(getb32(static_cast<int>(right)));
       }
-      out[written++] = static_cast<uint8_t>((left & 0xF) | ((right & 0xF) << 4));
+      out[r * (kWidth / 2) + i] = static_cast<uint8_t>((left & 0xF) | (right << 4));
     }
   }
-  return written;
+  return height * (kWidth / 2);
 }
 
 }  // namespace
 
 int pack_tiles_4bpp(BITMAP *bitmap, uint8_t *out, int x, int y, int width, int height) {
-  return pack(bitmap, out, x, y, width, height, Nibble::kIndex);
+  if (width == kTile) return pack<kTile, Nibble::kIndex>(bitmap, out, x, y, height);
+  if (width == kCell) return pack<kCell, Nibble::kIndex>(bitmap, out, x, y, height);
+  int written = 0;
+  for (int r = y; r < y + height; ++r) {
+    const uint32_t *row = pixel_row(bitmap, r);
+    for (int px = x; px < x + width; px += 2) {
+      out[written++] = static_cast<uint8_t>((row[px] & 0xF) | (row[px + 1] << 4));
+    }
+  }
+  return written;
 }
 
 int store_le16(uint32_t value, uint8_t *out) {
@@ -58,14 +72,15 @@ int build_skin_image(SkinBuild &build) {
 
   for (int y0 = 0; y0 < kScreenH; y0 += kTile) {
     for (int x0 = 0; x0 < kScreenW; x0 += kTile) {
-      offset += pack_tiles_4bpp(build.background, image + offset, x0, y0, kTile, kTile);
+      offset += pack<kTile, Nibble::kIndex>(build.background, image + offset, x0, y0, kTile);
     }
   }
 
   for (int cell = 0; cell < kSheetCellCount; ++cell) {
     const int x0 = (cell % kSheetCellsPerRow) * kCell, y0 = (cell / kSheetCellsPerRow) * kCell;
     const bool unused = cell >= kFirstUnusedCell && cell <= kLastUnusedCell;
-    offset += pack(build.tile_sheet, image + offset, x0, y0, kCell, kCell, unused ? Nibble::kBlue : Nibble::kIndex);
+    offset += unused ? pack<kCell, Nibble::kBlue>(build.tile_sheet, image + offset, x0, y0, kCell)
+                     : pack<kCell, Nibble::kIndex>(build.tile_sheet, image + offset, x0, y0, kCell);
   }
 
   const SkinSettings &s = build.settings;

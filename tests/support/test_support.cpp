@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <allegro.h>
 #include <gtest/gtest.h>
+
+#include "imageio/png_io.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,6 +197,7 @@ void write_png_rows(const std::string &path, int w, int h, int bit_depth, int co
     return;
   }
   png_init_io(f.png, f.file);
+  png_set_check_for_invalid_index(f.png, 0);  // malformed fixtures may need it
   png_set_IHDR(f.png, f.info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), bit_depth, color_type,
                interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -207,6 +211,27 @@ void write_png_rows(const std::string &path, int w, int h, int bit_depth, int co
 }
 
 }  // namespace
+
+void start_allegro() {
+  static bool started = false;
+  if (started) return;
+  install_allegro(SYSTEM_NONE, &errno, atexit);
+  set_color_depth(32);
+  register_png_format();
+  started = true;
+}
+
+void write_indexed_png(const std::string &path, int width, int height, const std::vector<Rgb> &palette,
+                       const std::vector<uint8_t> &indices) {
+  std::vector<png_color> entries;
+  for (const Rgb &c : palette) entries.push_back(png_color{c.r, c.g, c.b});
+  std::vector<std::vector<png_byte>> rows(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    rows[static_cast<size_t>(y)].assign(indices.begin() + static_cast<long>(y) * width,
+                                        indices.begin() + static_cast<long>(y + 1) * width);
+  }
+  write_png_rows(path, width, height, 8, PNG_COLOR_TYPE_PALETTE, false, entries, false, rows);
+}
 
 void write_png(const std::string &path, const Image &image, PngKind kind) {
   const int w = image.width, h = image.height;

@@ -78,6 +78,15 @@ enum class PngKind {
   kRgbInterlaced  // 8-bit RGB, Adam7 interlaced
 };
 
+// Starts Allegro as the compiler does (no display, 32-bit colour, PNG
+// registered), once per test program.
+void start_allegro();
+
+// Writes an 8-bit indexed PNG from raw indices, which may lie beyond the
+// palette (for malformed-file tests).
+void write_indexed_png(const std::string &path, int width, int height, const std::vector<Rgb> &palette,
+                       const std::vector<uint8_t> &indices);
+
 // Writes `image` as a PNG of the given kind; aborts the test on failure.
 void write_png(const std::string &path, const Image &image, PngKind kind = PngKind::kRgb);
 // Reads an 8-bit RGB or RGBA PNG (as this project's tools write them).

@@ -1,0 +1,85 @@
+#include "skinfile/color_convert.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::Rgb;
+
+TEST(BrightenComponent, WorkedValues) {
+  const unsigned cases[][2] = {{0, 0},    {1, 1},    {4, 2},    {16, 5},   {64, 12},
+                               {128, 19}, {192, 25}, {245, 30}, {246, 31}, {255, 31}};
+  for (const auto &c : cases) EXPECT_EQ(brighten_component(c[0]), c[1]) << c[0];
+}
+
+TEST(BrightenComponent, EdgesOfTheCurve) {
+  for (unsigned v = 1; v <= 3; ++v) EXPECT_EQ(brighten_component(v), 1u) << v;
+  for (unsigned v = 246; v <= 255; ++v) EXPECT_EQ(brighten_component(v), 31u) << v;
+  unsigned previous = 0;
+  for (unsigned v = 0; v <= 255; ++v) {
+    const unsigned r = brighten_component(v);
+    EXPECT_GE(r, previous) << v;
+    EXPECT_LE(r, 31u) << v;
+    previous = r;
+  }
+}
+
+TEST(BrightenComponent, AgreesWithTheFloatingPointCurve) {
+  for (int v = 0; v <= 255; ++v) {
+    const uint16_t expected = testing_support::expected_bgr555(Rgb{static_cast<uint8_t>(v), 0, 0});
+    EXPECT_EQ(brighten_component(static_cast<unsigned>(v)), expected) << v;
+  }
+}
+
+class ConvertPaletteTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing_support::start_allegro(); }
+};
+
+TEST_F(ConvertPaletteTest, WorkedColours) {
+  struct Case {
+    int r, g, b;
+    uint8_t low, high;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0x00, 0x00},     {255, 255, 255, 0xFF, 0x7F}, {255, 0, 0, 0x1F, 0x00}, {0, 255, 0, 0xE0, 0x03},
+      {0, 0, 255, 0x00, 0x7C},   {128, 128, 128, 0x73, 0x4E}, {18, 52, 86, 0x45, 0x39},
+  };
+  uint32_t colors[kMaxColors] = {};
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    colors[i] = static_cast<uint32_t>(makecol32(cases[i].r, cases[i].g, cases[i].b));
+  }
+  uint8_t out[40];
+  std::fill(out, out + sizeof out, 0xEE);
+  EXPECT_EQ(convert_palette(colors, out), 32);
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    EXPECT_EQ(out[2 * i], cases[i].low) << i;
+    EXPECT_EQ(out[2 * i + 1], cases[i].high) << i;
+  }
+  // Unused entries are zero and convert to 00 00; nothing beyond 32 bytes.
+  for (int i = 7; i < 16; ++i) {
+    EXPECT_EQ(out[2 * i], 0);
+    EXPECT_EQ(out[2 * i + 1], 0);
+  }
+  EXPECT_EQ(out[32], 0xEE);
+}
+
+TEST_F(ConvertPaletteTest, IgnoresTheTopByte) {
+  const uint32_t plain = static_cast<uint32_t>(makecol32(18, 52, 86));
+  uint32_t colors[kMaxColors] = {plain, plain | 0xFF000000u, plain | 0x01000000u};
+  uint8_t out[32];
+  convert_palette(colors, out);
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(out[2 * i], 0x45);
+    EXPECT_EQ(out[2 * i + 1], 0x39);
+  }
+  // No colour sets bit 15.
+  colors[0] = 0xFFFFFFFFu;
+  convert_palette(colors, out);
+  EXPECT_EQ(out[1], 0x7F);
+}
+
+}  // namespace
