@@ -2,6 +2,7 @@
 // here, and the same verdict as dravik on every one of them.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <functional>
@@ -339,6 +340,30 @@ const FindingCase kColorCases[] = {
       "the 15-bit colour 0x7C00: two palette entries for one colour on the console"},
      {},
      0},
+    {"TrimmedInnerBackgroundInDrawnCoordinates",
+     [](Skin &s) {
+       s.inner = Image(240, 160, Rgb{1, 2, 3});
+       s.inner.fill_rect(32, 32, 192, 120, kInner);
+       s.inner.at(42, 42) = Rgb{246, 0, 0};
+       s.inner.at(52, 62) = Rgb{255, 0, 0};
+     },
+     {"inner.png:52,62: warning: inner background: #FF0000 and #F60000 (first at 42,42) both become the 15-bit "
+      "colour 0x001F: two palette entries for one colour on the console",
+      "bg.png: note: backdrop: the outer background has a free palette entry (1 of 16 used), so both background "
+      "palettes start with the inner background's colour #0A141E (its pixel 32,32) at entry 0"},
+     {},
+     0},
+    {"TrimmedPlayfieldTransparentColour",
+     [](Skin &s) {
+       s.pf = Image(240, 160, Rgb{1, 2, 3});
+       s.pf.fill_rect(32, 32, 192, 120, kClear);
+       s.pf.fill_rect(32 + 144, 32, 12, 24, shade(3, 50));
+     },
+     {"pf.png:176,32: note: sweeper: the transparent colour #FF00FF (pixel 32,32) never appears in the region's "
+      "cells (the first is cell (12,0), sweeper, top), but still takes palette entry 0: 15 entries are left for the "
+      "region's own colours"},
+     {},
+     0},
     {"BackdropOuterHasRoom", [](Skin &) {},
      {"bg.png: note: backdrop: the outer background has a free palette entry (1 of 16 used), so both background "
       "palettes start with the inner background's colour #0A141E (its pixel 0,0) at entry 0"},
@@ -499,6 +524,24 @@ TEST(CheckTest, DescriptionThatCannotBeOpened) {
   EXPECT_TRUE(has_line(check.out, "nothere.ini: error: " + first_dravik_message(dravik.out))) << check.out;
 }
 
+// A folder opens but cannot be read: dravik fails with its read message,
+// which decides before the missing keys.
+TEST(CheckTest, DescriptionThatCannotBeRead) {
+  using namespace testing_support;
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("skin.ini").c_str(), 0700), 0);
+  const RunResult check = run_program({program_path("dravik-check"), "skin.ini"}, dir.path());
+  const RunResult dravik = run_program({program_path("dravik"), "skin.ini", "out.Quilx"}, dir.path());
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(dravik.status, 1);
+  EXPECT_EQ(dravik.out, "Could not read skin description file skin.ini: Is a directory\n");
+  EXPECT_TRUE(has_line(check.out, "skin.ini: error: Could not read skin description file skin.ini: Is a directory"))
+      << check.out;
+  EXPECT_EQ(lines_of(check.out).back(),
+            "skin.ini: 2 errors, 0 warnings; dravik would fail with \"Could not read skin description file skin.ini: "
+            "Is a directory\"");
+}
+
 TEST(CheckTest, WrongArgumentsAreItsOwnFailure) {
   using namespace testing_support;
   const RunResult none = run_program({program_path("dravik-check")});
@@ -520,13 +563,14 @@ TEST(CheckTest, MarkedPictureShowsTheOffendingPixel) {
   ASSERT_TRUE(file_exists(dir.file("marked.png")));
   const Image picture = read_png(dir.file("marked.png"));
   const Rgb offending = shade(16, 200);
+  const Rgb within = shade(15, 200);
   const Rgb red{255, 32, 32};
   int found = 0, undimmed = 0, left = picture.width, top = picture.height, right = -1, bottom = -1;
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
       const Rgb c = picture.at(x, y);
       // Source colours that are not past a limit appear only dimmed.
-      if (c == kClear || c == kOuter || c == kInner || c == shade(15, 200)) ++undimmed;
+      if (c == kClear || c == kOuter || c == kInner || c == within) ++undimmed;
       if (c == offending) {
         ++found;
         left = std::min(left, x);

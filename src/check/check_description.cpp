@@ -213,7 +213,13 @@ int check_description(CheckRun &run) {
   observer.on_line = on_line;
   observer.on_image_failure = on_image_failure;
   set_report_sink(capture, &run);
+  errno = 0;
   read_description(run.build, stream, &observer);
+  const int read_errno = errno;
+  // As in dravik: a read error ends the lines like the end of the file, and
+  // fails the run once the description has been read without an image
+  // failure.
+  const bool read_failed = std::ferror(stream) != 0;
   set_report_sink(nullptr, nullptr);
   std::fclose(stream);
 
@@ -235,6 +241,13 @@ int check_description(CheckRun &run) {
   }
   for (const std::string &message : run.loose_messages) {
     add_finding(run, Severity::kNote, run.description_path, without_newline(message));
+  }
+  if (read_failed) {
+    const std::string message = format_text("Could not read skin description file %s: %s",
+                                            run.description_path.c_str(),
+                                            std::strerror(read_errno != 0 ? read_errno : EIO));
+    add_finding(run, Severity::kError, run.description_path, message);
+    note_failure(run, message);
   }
   check_required_images(run);
   return 0;
