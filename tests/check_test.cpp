@@ -497,6 +497,71 @@ TEST(CheckTest, ReportsEveryOverflowingRegionWhereDravikStopsAtTheFirst) {
   expect_same_verdict(runs);
 }
 
+// The benchmark's worst case: every region at its limit, both background
+// palettes full and sharing one colour, which dravik compiles.
+TEST(CheckTest, WorstCaseSkinIsAtEveryLimit) {
+  using namespace testing_support;
+  TempDir dir;
+  ASSERT_EQ(run_program({program_path("dravik-bench-worst-case"), dir.path()}).status, 0);
+  const RunResult check = run_program({program_path("dravik-check"), "worst-case.ini"}, dir.path());
+  const RunResult dravik = run_program({program_path("dravik"), "worst-case.ini", "out.Quilx"}, dir.path());
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(dravik.status, 0);
+  EXPECT_TRUE(has_line(check.out, "background.png: note: outer background (the frame around the inner area): 16 of 16 "
+                                  "colours"));
+  EXPECT_TRUE(has_line(check.out, "playfield.png: note: digits: 16 of 16 colours: the transparent colour and 15 "
+                                  "others (at most 15)"));
+  // The shared colour is pattern position 15, first at x = 15 of row 0.
+  EXPECT_TRUE(has_line(check.out, "inner.png:15,0: note: backdrop: both background palettes are full (16 and 16); "
+                                  "#070707, first seen here, is in both and becomes entry 0 of both"))
+      << check.out;
+}
+
+// The worst case with one more colour in each of the eight regions, at the
+// last pixel that each region's gathering visits: all eight are reported,
+// dravik names the first.
+TEST(CheckTest, WorstCaseWithOneMoreColourEverywhere) {
+  using namespace testing_support;
+  TempDir dir;
+  ASSERT_EQ(run_program({program_path("dravik-bench-worst-case"), dir.path()}).status, 0);
+  Image bg = read_png(dir.file("background.png"));
+  Image inner = read_png(dir.file("inner.png"));
+  Image pf = read_png(dir.file("playfield.png"));
+  const Rgb extra{1, 1, 1};
+  bg.at(239, 159) = extra;
+  inner.at(191, 119) = extra;
+  // The last cell of each sheet region, its bottom-right pixel.
+  const int last_cells[6] = {15, 31, 32, 33, 35, 47};
+  for (int cell : last_cells) paint_cell(pf, cell, 11, 11, extra);
+  write_png(dir.file("background.png"), bg);
+  write_png(dir.file("inner.png"), inner);
+  write_png(dir.file("playfield.png"), pf);
+  const RunResult check = run_program({program_path("dravik-check"), "worst-case.ini"}, dir.path());
+  const RunResult dravik = run_program({program_path("dravik"), "worst-case.ini", "out.Quilx"}, dir.path());
+  EXPECT_EQ(dravik.out, "There are more than 16 colors in outer background.\n");
+  EXPECT_EQ(check.status, 1);
+  const char *const expected[] = {
+      "background.png:239,159: error: outer background: colour 17, #010101, is past the limit (first of 1 pixel)",
+      "inner.png:191,119: error: inner background: colour 17, #010101, is past the limit (first of 1 pixel)",
+      "playfield.png:47,107: error: H blocks: colour 17, #010101, is past the limit (cell (3,8), H block 15; first "
+      "of 1 pixel)",
+      "playfield.png:107,107: error: R blocks: colour 17, #010101, is past the limit (cell (8,8), R block 15; first "
+      "of 1 pixel)",
+      "playfield.png:11,119: error: Bomb: colour 17, #010101, is past the limit (cell (0,9), Bomb; first of 1 "
+      "pixel)",
+      "playfield.png:143,107: error: swept block: colour 17, #010101, is past the limit (cell (11,8), swept block; "
+      "first of 1 pixel)",
+      "playfield.png:155,23: error: sweeper: colour 17, #010101, is past the limit (cell (12,1), sweeper, bottom; "
+      "first of 1 pixel)",
+      "playfield.png:143,11: error: digits: colour 17, #010101, is past the limit (cell (11,0), digit 9; first of 1 "
+      "pixel)",
+  };
+  for (const char *line : expected) EXPECT_TRUE(has_line(check.out, line)) << line << "\n" << check.out;
+  EXPECT_EQ(lines_of(check.out).back(),
+            "worst-case.ini: 16 errors, 0 warnings; dravik would fail with \"There are more than 16 colors in outer "
+            "background.\"");
+}
+
 // Every colour past the limit is listed, in order of first sight.
 TEST(CheckTest, ListsEveryColourPastTheLimit) {
   Skin s;
