@@ -562,6 +562,62 @@ TEST(CheckTest, WorstCaseWithOneMoreColourEverywhere) {
             "background.\"");
 }
 
+// Skins drawn from seeds: each region at or just under its limit, up to two
+// of them (chosen by the seed, or none) just over it, with and without
+// InnerBG and trimming. The verdicts always agree, and a failing check names
+// the message dravik stops with.
+TEST(CheckTest, SameVerdictAsDravikOnSeededSkins) {
+  uint32_t state = 12345;
+  auto next = [&state](int n) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % static_cast<uint32_t>(n));
+  };
+  int failing = 0, passing = 0;
+  for (int seed = 0; seed < 24; ++seed) {
+    const int over_a = next(11), over_b = next(16);  // region rows 0-7, or none
+    // Colours of a region besides its first (the backdrop or the
+    // transparent colour): 13 to 15 within the limit, 16 to 18 over it.
+    auto own_colors = [&](int row) { return row == over_a || row == over_b ? 16 + next(3) : 13 + next(3); };
+    Skin s;
+    const bool name_inner = next(2) == 0;
+    const bool trim_pf = next(2) == 0;
+    s.ini = name_inner ? kBase : "BG=bg.png\nPF=pf.png\n";
+    frame_colors(s, own_colors(0));
+    const int inner_n = own_colors(1);
+    if (name_inner) {
+      inner_colors(s, inner_n);
+    } else {
+      for (int k = 1; k <= inner_n; ++k) s.bg.at(40 + k, 50) = shade(k, 20);
+    }
+    // Each sheet region: its colours spread over its cells.
+    const int first_cells[6] = {0, 16, 32, 33, 34, 38};
+    const int cell_counts[6] = {16, 16, 1, 1, 2, 10};
+    for (int r = 0; r < 6; ++r) {
+      const int n = own_colors(2 + r);
+      for (int k = 1; k <= n; ++k) {
+        const int cell = first_cells[r] + (k - 1) % cell_counts[r];
+        const int j = (k - 1) / cell_counts[r];
+        paint_cell(s.pf, cell, j % 12, 5 + j / 12, shade(k, 60 + 20 * r));
+      }
+    }
+    if (trim_pf) {
+      Image big(240, 160, Rgb{1, 2, 3});
+      for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 192; ++x) big.at(x + 32, y + 32) = s.pf.at(x, y);
+      }
+      s.pf = big;
+    }
+    TempDir dir;
+    const Runs runs = run_both(s, dir);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    expect_same_verdict(runs);
+    (runs.dravik.status == 0 ? passing : failing)++;
+  }
+  // The seeds give both kinds of skin.
+  EXPECT_GE(failing, 5);
+  EXPECT_GE(passing, 3);
+}
+
 // Every colour past the limit is listed, in order of first sight.
 TEST(CheckTest, ListsEveryColourPastTheLimit) {
   Skin s;

@@ -1,10 +1,12 @@
 // The description: read with the compiler's own reader, watched line by line,
 // with the reader's messages captured; then every line is judged in order.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "check/check_run.h"
 #include "description/tokenize.h"
@@ -108,7 +110,8 @@ bool is_blank(const std::string &text) {
   return true;
 }
 
-// "blank line" or "the line holds only the section header [NAME]".
+// How a line without a key is named: "blank line", or the section header
+// that stands alone on it.
 std::string keyless_line_text(const LineRecord &record) {
   if (is_blank(record.text)) return "blank line";
   return format_text("the section header [%s] stands alone on its line and", record.section.c_str());
