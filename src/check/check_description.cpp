@@ -233,8 +233,6 @@ int check_description(CheckRun &run) {
     if (record.key_index >= 0 && record.key_index < kImageKeyCount) {
       ImageState &image = run.images[record.key_index];
       image.named = true;
-      image.failed = record.image_failed;
-      image.line = record.number;
       image.path = record.value;
       image.trimmed = false;
       for (const std::string &m : record.messages) {

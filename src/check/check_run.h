@@ -22,9 +22,7 @@ struct Finding {
 // What the description made of one image key, after its last occurrence.
 struct ImageState {
   bool named = false;    // some line held (or repeated) the key
-  bool failed = false;   // its last occurrence failed: the field is null
   bool trimmed = false;  // its last occurrence was 240x160 and was cut
-  int line = 0;          // line of the last occurrence
   std::string path;      // its value
 };
 
