@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test install bench clean
+.PHONY: all deps configure build run test install bench check-sample clean
 
 all: build
 
@@ -36,6 +36,13 @@ install: build
 # starting Allegro and decoding the images (bench/run-bench.sh).
 bench: build
 	bench/run-bench.sh $(BUILD)
+
+# Redraws the dravik-check sample skin, its output and its marked picture,
+# which docs/check.md shows. The sample has errors on purpose: status 1 is
+# expected, 2 is a failure.
+check-sample: build
+	cd docs/check-sample && python3 draw_sample.py && \
+	  { ../../$(BUILD)/dravik-check sample.ini ../check-marked.png > output.txt; test $$? -le 1; }
 
 clean:
 	rm -rf $(BUILD)

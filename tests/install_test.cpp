@@ -31,6 +31,8 @@ const Installed kInstalled[] = {
     {"bin/dravik-template", nullptr},
     {"share/man/man1/dravik.1", "docs/dravik.1"},
     {"share/man/man1/dravik-template.1", "docs/dravik-template.1"},
+    {"bin/dravik-check", nullptr},
+    {"share/man/man1/dravik-check.1", "docs/dravik-check.1"},
 };
 
 void expect_installed(const std::string &prefix) {

@@ -231,16 +231,19 @@ TEST_F(ReaderTest, RepeatedImageKeyTakesTheLastImage) {
   EXPECT_EQ(getr32(getpixel(build.background, 10, 10)), 5);
 }
 
-// The observer sees each line, whether it held a key, and the key index.
+// The observer sees each line as read, whether it held a key, and the key
+// index.
 struct SeenLine {
   int number;
   std::string key;
   bool written;
   int index;
+  std::string text;
 };
 
-void remember(void *context, int line_number, const char *, const char *key, const char *, bool written, int index) {
-  static_cast<std::vector<SeenLine> *>(context)->push_back(SeenLine{line_number, key, written, index});
+void remember(void *context, int line_number, const char *text, const char *, const char *key, const char *,
+              bool written, int index) {
+  static_cast<std::vector<SeenLine> *>(context)->push_back(SeenLine{line_number, key, written, index, text});
 }
 
 TEST_F(ReaderTest, ObserverSeesLineNumbersAndRepeats) {
@@ -253,13 +256,16 @@ TEST_F(ReaderTest, ObserverSeesLineNumbersAndRepeats) {
   EXPECT_EQ(read_description(build, stream, &observer), 0);
   std::fclose(stream);
   ASSERT_EQ(seen.size(), 4u);
-  const SeenLine expected[] = {{1, "MoveFreq", true, 7}, {2, "MoveFreq", false, 7}, {3, "MoveFreq", false, 7},
-                               {4, "foo", true, -1}};
+  const SeenLine expected[] = {{1, "MoveFreq", true, 7, "MoveFreq=440\n"},
+                               {2, "MoveFreq", false, 7, "\n"},
+                               {3, "MoveFreq", false, 7, "[S]\n"},
+                               {4, "foo", true, -1, "foo=1\n"}};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(seen[i].number, expected[i].number) << i;
     EXPECT_EQ(seen[i].key, expected[i].key) << i;
     EXPECT_EQ(seen[i].written, expected[i].written) << i;
     EXPECT_EQ(seen[i].index, expected[i].index) << i;
+    EXPECT_EQ(seen[i].text, expected[i].text) << i;
   }
 }
 

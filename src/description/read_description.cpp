@@ -146,7 +146,7 @@ int read_description(SkinBuild &build, FILE *stream, const DescriptionObserver *
 
     const int index = find_description_key(key_text);
     if (observer != nullptr && observer->on_line != nullptr) {
-      observer->on_line(observer->context, this_line, section, key_text, value, key_written, index);
+      observer->on_line(observer->context, this_line, line, section, key_text, value, key_written, index);
     }
     if (index < 0) {
       // Not a failure: the line is reported and reading goes on.

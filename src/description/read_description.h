@@ -25,10 +25,11 @@ int find_description_key(const char *key);
 // may be null.
 struct DescriptionObserver {
   void *context = nullptr;
-  // After a line is split and before its key is applied. `key_written` says
-  // whether this line held a key itself or repeats the previous one's;
-  // `key_index` is the key's table index or -1.
-  void (*on_line)(void *context, int line_number, const char *section, const char *key,
+  // After a line is split and before its key is applied. `text` is the line
+  // (or piece of a long line) as read; `key_written` says whether this line
+  // held a key itself or repeats the previous one's; `key_index` is the key's
+  // table index or -1.
+  void (*on_line)(void *context, int line_number, const char *text, const char *section, const char *key,
                   const char *value, bool key_written, int key_index) = nullptr;
   // After an image key failed; returning true lets reading go on with the
   // next line instead of ending it (the field is left null).
