@@ -1,0 +1,55 @@
+// Feeds arbitrary bytes, as a file with the format's extension, through the
+// loader that the description reader uses for every image key. Whatever the
+// bytes, the loader must return null or a complete 32-bit bitmap of sane
+// size; the sanitizers catch any bad memory access on the way.
+
+#include <allegro.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "description/read_description.h"
+#include "imageio/image_guard.h"
+#include "imageio/png_io.h"
+
+namespace {
+std::string g_path;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  install_allegro(SYSTEM_NONE, &errno, atexit);
+  set_color_depth(32);
+  register_png_format();
+  // Scratch files on a memory file system when there is one.
+  char folder[64] = "/dev/shm/dravik-fuzz-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    std::strcpy(folder, "/tmp/dravik-fuzz-XXXXXX");
+    if (mkdtemp(folder) == nullptr) abort();
+  }
+  g_path = std::string(folder) + "/image." FUZZ_EXTENSION;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FILE *file = std::fopen(g_path.c_str(), "wb");
+  if (file == nullptr) abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) abort();
+  std::fclose(file);
+
+  BITMAP *bitmap = load_source_image(g_path.c_str());
+  if (bitmap == nullptr) return 0;
+  if (bitmap_color_depth(bitmap) != 32 || !image_size_is_sane(bitmap->w, bitmap->h)) abort();
+  // Touch every pixel, so that a bitmap with missing rows faults here.
+  uint32_t sum = 0;
+  for (int y = 0; y < bitmap->h; ++y) {
+    const uint32_t *row = reinterpret_cast<const uint32_t *>(bitmap->line[y]);
+    for (int x = 0; x < bitmap->w; ++x) sum += row[x];
+  }
+  destroy_bitmap(bitmap);
+  return sum == 0xFFFFFFFFu ? 0 : 0;
+}
