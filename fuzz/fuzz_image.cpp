@@ -19,7 +19,8 @@
 
 namespace {
 std::string g_path;
-}
+volatile uint32_t g_marks;
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   install_allegro(SYSTEM_NONE, &errno, atexit);
@@ -44,12 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   BITMAP *bitmap = load_source_image(g_path.c_str());
   if (bitmap == nullptr) return 0;
   if (bitmap_color_depth(bitmap) != 32 || !image_size_is_sane(bitmap->w, bitmap->h)) abort();
-  // Touch every pixel, so that a bitmap with missing rows faults here.
-  uint32_t sum = 0;
+  // Branch on every pixel: a bitmap with missing rows faults here, and
+  // valgrind reports any pixel left uninitialised.
   for (int y = 0; y < bitmap->h; ++y) {
     const uint32_t *row = reinterpret_cast<const uint32_t *>(bitmap->line[y]);
-    for (int x = 0; x < bitmap->w; ++x) sum += row[x];
+    for (int x = 0; x < bitmap->w; ++x) {
+      if (row[x] == 0x12345678u) g_marks = g_marks + 1;
+    }
   }
   destroy_bitmap(bitmap);
-  return sum == 0xFFFFFFFFu ? 0 : 0;
+  return 0;
 }

@@ -3,7 +3,8 @@
 # Does nothing when every package is already present; uses sudo when not root.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config liballegro4-dev libpng-dev libgtest-dev zlib1g-dev python3)
+packages=(build-essential cmake pkg-config liballegro4-dev libpng-dev libgtest-dev zlib1g-dev python3
+  clang libclang-rt-14-dev valgrind)
 if [ "${DRAVIK_EXTRA_PACKAGES:-}" != "" ]; then
   # shellcheck disable=SC2206
   packages+=($DRAVIK_EXTRA_PACKAGES)

@@ -134,6 +134,30 @@ TEST_F(ImageFormats, EveryVariantGivesAllegrosPixels) {
   }
 }
 
+// A valid file cut short anywhere is refused: no prefix of these files is
+// a complete image (each ends with its pixel data or the palette after it).
+TEST_F(ImageFormats, EveryPrefixOfAValidFileIsRefused) {
+  for (const Variant &v : kVariants) {
+    SCOPED_TRACE(v.name);
+    const std::string bytes = v.write(16, 6);
+    const ImageFormat format = image_format_for_path((std::string("x.") + v.extension).c_str());
+    BITMAP *whole = decode_image(format, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    ASSERT_NE(whole, nullptr);
+    destroy_bitmap(whole);
+    int accepted = 0;
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      // A copy of exactly n bytes, so that reading past it is caught.
+      std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<long>(n));
+      BITMAP *b = decode_image(format, prefix.data(), prefix.size());
+      if (b != nullptr) {
+        if (accepted++ < 3) ADD_FAILURE() << "accepted the first " << n << " of " << bytes.size() << " bytes";
+        destroy_bitmap(b);
+      }
+    }
+    EXPECT_EQ(accepted, 0);
+  }
+}
+
 // The writers themselves are checked against colours worked out from the
 // layouts: a true-colour pixel comes back as written, an indexed one as its
 // palette entry through the 6-bit palette.
