@@ -33,9 +33,18 @@ void before_line(void *, int, const char *, const char *, const char *, bool, in
   field = nullptr;
 }
 
+std::string g_folder;
+std::vector<std::string> g_files;
+
+void remove_scratch() {
+  for (const std::string &name : g_files) unlink((g_folder + "/" + name).c_str());
+  rmdir(g_folder.c_str());
+}
+
 void write_bytes(const char *name, const std::vector<uint8_t> &bytes) {
   FILE *file = std::fopen(name, "wb");
   if (file == nullptr) abort();
+  g_files.push_back(name);
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
 }
@@ -54,6 +63,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (mkdtemp(folder) == nullptr) abort();
   }
   if (chdir(folder) != 0) abort();
+  g_folder = folder;
+  atexit(remove_scratch);
   // Small images of each size the keys treat differently.
   const int sizes[3][2] = {{2, 2}, {240, 160}, {192, 120}};
   const char *names[3] = {"a", "bg", "pf"};
@@ -65,9 +76,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     write_bytes((std::string(names[i]) + ".png").c_str(), png);
     PALETTE pal;
     get_palette(pal);
-    save_bitmap((std::string(names[i]) + ".bmp").c_str(), b, pal);
-    save_bitmap((std::string(names[i]) + ".tga").c_str(), b, pal);
-    save_bitmap((std::string(names[i]) + ".pcx").c_str(), b, pal);
+    for (const char *extension : {".bmp", ".tga", ".pcx"}) {
+      const std::string name = std::string(names[i]) + extension;
+      save_bitmap(name.c_str(), b, pal);
+      g_files.push_back(name);
+    }
     destroy_bitmap(b);
   }
   return 0;

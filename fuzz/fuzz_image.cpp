@@ -18,8 +18,13 @@
 #include "imageio/png_io.h"
 
 namespace {
-std::string g_path;
+std::string g_folder, g_path;
 volatile uint32_t g_marks;
+
+void remove_scratch() {
+  unlink(g_path.c_str());
+  rmdir(g_folder.c_str());
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -32,7 +37,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     std::strcpy(folder, "/tmp/dravik-fuzz-XXXXXX");
     if (mkdtemp(folder) == nullptr) abort();
   }
-  g_path = std::string(folder) + "/image." FUZZ_EXTENSION;
+  g_folder = folder;
+  g_path = g_folder + "/image." FUZZ_EXTENSION;
+  atexit(remove_scratch);
   return 0;
 }
 

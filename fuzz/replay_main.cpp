@@ -11,18 +11,22 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 int main(int argc, char **argv) {
-  LLVMFuzzerInitialize(&argc, &argv);
-  int count = 0;
+  // Every file is read first: a target may change the working folder.
+  std::vector<std::vector<uint8_t>> inputs;
   for (int i = 1; i < argc; ++i) {
     FILE *file = std::fopen(argv[i], "rb");
-    if (file == nullptr) continue;
+    if (file == nullptr) {
+      std::fprintf(stderr, "cannot open %s\n", argv[i]);
+      return 1;
+    }
     std::vector<uint8_t> bytes;
     int c;
     while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
     std::fclose(file);
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    ++count;
+    inputs.push_back(bytes);
   }
-  std::printf("replayed %d files\n", count);
+  LLVMFuzzerInitialize(&argc, &argv);
+  for (const auto &bytes : inputs) LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+  std::printf("replayed %zu files\n", inputs.size());
   return 0;
 }
