@@ -4,7 +4,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test install bench check-sample clean
+.PHONY: all deps configure build run test install bench check-sample fuzz clean
 
 all: build
 
@@ -43,6 +43,19 @@ bench: build
 check-sample: build
 	cd docs/check-sample && python3 draw_sample.py && \
 	  { ../../$(BUILD)/dravik-check sample.ini ../check-marked.png > output.txt; test $$? -le 1; }
+
+# Builds the libFuzzer targets with clang and the address and undefined
+# behaviour sanitizers, then runs each for FUZZ_SECONDS (all in parallel).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz:
+	@DRAVIK_EXTRA_PACKAGES="clang libclang-rt-14-dev" scripts/install-deps.sh
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DDRAVIK_FUZZ=ON -DBUILD_TESTING=OFF \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

@@ -7,6 +7,7 @@
 #include "description/settings.h"
 #include "description/tokenize.h"
 #include "driver/report.h"
+#include "imageio/image_guard.h"
 
 const DescriptionKey kDescriptionKeys[kDescriptionKeyCount] = {
     {"BG", KeyKind::kImage, &SkinBuild::background, nullptr, nullptr},
@@ -73,7 +74,8 @@ int find_description_key(const char *name) {
 }
 
 BITMAP *load_source_image(const char *path) {
-  BITMAP *bitmap = load_bitmap(path, nullptr);
+  // Image files are untrusted: every byte is checked before it is decoded.
+  BITMAP *bitmap = load_checked_image(path);
   if (bitmap != nullptr && bitmap_color_depth(bitmap) != 32) {
     // Every later stage reads 32-bit pixels; convert anything else once here.
     BITMAP *converted = create_bitmap_ex(32, bitmap->w, bitmap->h);

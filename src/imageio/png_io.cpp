@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "imageio/byte_reader.h"
+#include "imageio/image_guard.h"
+
 namespace {
 
 // Images larger than this are not skins; refusing them early keeps a
@@ -21,6 +24,9 @@ void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 // State that must survive a longjmp out of libpng lives here, not in locals.
 struct PngRead {
   FILE *file = nullptr;
+  const uint8_t *data = nullptr;  // the file in memory, when not read from `file`
+  size_t size = 0;
+  size_t pos = 0;
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_bytep pixels = nullptr;
@@ -44,7 +50,7 @@ int decode(PngRead &r) {
   png_uint_32 width = 0, height = 0;
   int bit_depth = 0, color_type = 0;
   png_get_IHDR(r.png, r.info, &width, &height, &bit_depth, &color_type, nullptr, nullptr, nullptr);
-  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return -1;
+  if (!image_size_is_sane(width, height)) return -1;
 
   png_colorp palette = nullptr;
   int palette_size = 0;
@@ -97,6 +103,44 @@ int decode(PngRead &r) {
   return 0;
 }
 
+void on_png_read(png_structp png, png_bytep out, png_size_t length) {
+  auto *r = static_cast<PngRead *>(png_get_io_ptr(png));
+  if (length > r->size - r->pos) png_error(png, "truncated");
+  std::memcpy(out, r->data + r->pos, length);
+  r->pos += length;
+}
+
+// Reads a PNG from `r.file` or from memory; the caller sets up the source.
+BITMAP *read_png(PngRead &r, bool from_memory) {
+  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+  if (r.png == nullptr) {
+    release(r, false);
+    return nullptr;
+  }
+  r.info = png_create_info_struct(r.png);
+  if (r.info == nullptr) {
+    release(r, false);
+    return nullptr;
+  }
+  png_set_user_limits(r.png, kMaxSide, kMaxSide);
+  if (setjmp(png_jmpbuf(r.png))) {
+    release(r, false);
+    return nullptr;
+  }
+  if (from_memory) {
+    png_set_read_fn(r.png, &r, on_png_read);
+  } else {
+    png_init_io(r.png, r.file);
+  }
+  if (decode(r) != 0) {
+    release(r, false);
+    return nullptr;
+  }
+  BITMAP *result = r.bitmap;
+  release(r, true);
+  return result;
+}
+
 struct PngWrite {
   std::vector<uint8_t> *out;
 };
@@ -115,29 +159,21 @@ BITMAP *load_png_bitmap(const char *path, RGB *palette) {
   PngRead r;
   r.file = std::fopen(path, "rb");
   if (r.file == nullptr) return nullptr;
-  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
-  if (r.png == nullptr) {
-    release(r, false);
+  return read_png(r, false);
+}
+
+BITMAP *decode_png_bytes(const uint8_t *data, size_t size) {
+  // The signature and the header's size are checked before libpng is
+  // involved: the first chunk must be a 13-byte IHDR.
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (size < 33 || std::memcmp(data, kSignature, 8) != 0 || be32(data + 8) != 13 ||
+      std::memcmp(data + 12, "IHDR", 4) != 0 || !image_size_is_sane(be32(data + 16), be32(data + 20))) {
     return nullptr;
   }
-  r.info = png_create_info_struct(r.png);
-  if (r.info == nullptr) {
-    release(r, false);
-    return nullptr;
-  }
-  png_set_user_limits(r.png, kMaxSide, kMaxSide);
-  if (setjmp(png_jmpbuf(r.png))) {
-    release(r, false);
-    return nullptr;
-  }
-  png_init_io(r.png, r.file);
-  if (decode(r) != 0) {
-    release(r, false);
-    return nullptr;
-  }
-  BITMAP *result = r.bitmap;
-  release(r, true);
-  return result;
+  PngRead r;
+  r.data = data;
+  r.size = size;
+  return read_png(r, true);
 }
 
 void register_png_format() { register_bitmap_file_type("png", load_png_bitmap, nullptr); }

@@ -1,6 +1,7 @@
 // PNG reading and writing with libpng, for Allegro 32-bit bitmaps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,10 @@ void register_png_format();
 // those bits clear, as Allegro's BMP, PCX and TGA readers do. Returns null on
 // any error, including a palette index beyond the palette.
 BITMAP *load_png_bitmap(const char *path, RGB *palette);
+
+// The same reader over a whole file held in memory, after checking its
+// signature and the size in its header.
+BITMAP *decode_png_bytes(const uint8_t *data, size_t size);
 
 // Encodes a 32-bit bitmap as an 8-bit RGB PNG into `out`. Returns 0 or -1.
 int encode_png_rgb(BITMAP *bitmap, std::vector<uint8_t> &out);

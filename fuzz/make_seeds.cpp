@@ -1,0 +1,96 @@
+// Writes valid files of every variant into <folder>/<format>/ as starting
+// points for the fuzz targets, and a few descriptions into
+// <folder>/description/.
+
+#include <allegro.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "imageio/png_io.h"
+#include "support/image_writers.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string g_root;
+int g_count = 0;
+
+void put(const std::string &format, const std::string &bytes) {
+  const std::string folder = g_root + "/" + format;
+  mkdir(folder.c_str(), 0755);
+  const std::string path = folder + "/seed" + std::to_string(g_count++);
+  FILE *file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) abort();
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) return 1;
+  g_root = argv[1];
+  mkdir(g_root.c_str(), 0755);
+  install_allegro(SYSTEM_NONE, &errno, atexit);
+  set_color_depth(32);
+
+  const int sizes[][2] = {{20, 12}, {33, 7}, {240, 160}};
+  for (const auto &size : sizes) {
+    const int w = size[0], h = size[1];
+    const bool big = w == 240;
+    const Indexed i2 = make_indexed(w, h, 2, 1), i16 = make_indexed(w, h, 16, 2), i256 = make_indexed(w, h, 200, 3);
+    const Image rgb = make_truecolor(w, h, 4);
+    if (!big) {
+      put("bmp", bmp_indexed(i2, 1));
+      put("bmp", bmp_indexed(i16, 4, BmpHeaderKind::kOs2));
+      put("bmp", bmp_indexed(i256, 8, BmpHeaderKind::kWindows));
+      put("bmp", bmp_truecolor(rgb, 16));
+      put("bmp", bmp_truecolor(rgb, 24, BmpHeaderKind::kOs2));
+      put("bmp", bmp_truecolor(rgb, 32));
+      put("bmp", bmp_bitfields(rgb, BitfieldKind::k565));
+      put("bmp", bmp_bitfields(rgb, BitfieldKind::k888));
+      put("tga", tga_mapped(i256, 24, false, false));
+      put("tga", tga_mapped(i16, 16, false, true));
+      put("tga", tga_truecolor(rgb, 16, false, false));
+      put("tga", tga_truecolor(rgb, 32, false, true));
+      put("tga", tga_gray(i256, false, false));
+      put("pcx", pcx_indexed(i16, false, 1));
+      put("lbm", lbm(i16, LbmOptions{false, false, 4, true, false}));
+    }
+    put("bmp", bmp_rle(i256, 8, true));
+    put("bmp", bmp_rle(i16, 4, true));
+    put("bmp", bmp_rle(i16, 4, false));
+    put("tga", tga_mapped(i256, 32, true, false));
+    put("tga", tga_truecolor(rgb, 24, true, false));
+    put("tga", tga_gray(i256, true, true));
+    put("pcx", pcx_indexed(i256, true));
+    put("pcx", pcx_truecolor(rgb, w % 2));
+    put("lbm", lbm(i256, LbmOptions{false, true, 8, false, true}));
+    put("lbm", lbm(i256, LbmOptions{true, true, 8, false, false}));
+    put("lbm", lbm(i2, LbmOptions{false, true, 1, false, false}));
+
+    BITMAP *b = create_bitmap_ex(32, w, h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const Rgb c = rgb.at(x, y);
+        putpixel(b, x, y, makecol32(c.r, c.g, c.b));
+      }
+    }
+    std::vector<uint8_t> png;
+    if (encode_png_rgb(b, png) != 0) abort();
+    put("png", std::string(png.begin(), png.end()));
+    destroy_bitmap(b);
+  }
+
+  put("description", "[Skin]\nBG=bg.png\nInnerBG=pf.bmp\nPF=pf.tga\nMusic=Tune\nMusicBPM=120\n");
+  put("description", "BG = a.pcx\n\nPF=bg.png\n[x]\nMoveFreq=440\nRotateFreq=0\nBlawkFreq=1e9\n");
+  put("description", "; comment\n[Skin]\nMusicLoopStart=12\nMusicLoopLen=-4\nInnerBG=missing.lbm\n");
+  std::printf("%d seed files in %s\n", g_count, g_root.c_str());
+  return 0;
+}

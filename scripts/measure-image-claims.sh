@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Measures how fast, and in how much memory, dravik refuses the corpus files
+# whose headers claim 20000x20000 pixels (one or more a format).
+#   scripts/measure-image-claims.sh [BUILD_FOLDER]
+# Needs GNU time (/usr/bin/time, Debian package "time").
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '%-48s %10s %12s %s\n' file seconds "peak KB" status
+for f in "$root"/tests/corpus/*/claim-*; do
+  printf 'BG=%s\n' "$f" >"$work/skin.ini"
+  set +e
+  /usr/bin/time -f '%e %M' -o "$work/time" "$build/dravik" "$work/skin.ini" "$work/out.Quilx" >/dev/null 2>&1
+  status=$?
+  set -e
+  read -r seconds peak < <(tail -1 "$work/time")
+  printf '%-48s %10s %12s %s\n' "${f#"$root"/tests/corpus/}" "$seconds" "$peak" "$status"
+done
