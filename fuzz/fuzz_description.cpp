@@ -26,7 +26,7 @@ void discard(void *, const char *, int) {}
 
 // The reader leaves a replaced bitmap alive (the compiler runs once); here
 // each one is destroyed before its key loads the next.
-void before_line(void *, int, const char *, const char *, const char *, bool, int key_index) {
+void before_line(void *, int, const char *, const char *, const char *, const char *, bool, int key_index) {
   if (key_index < 0 || kDescriptionKeys[key_index].kind != KeyKind::kImage) return;
   BITMAP *&field = g_build.*kDescriptionKeys[key_index].image;
   if (field != nullptr) destroy_bitmap(field);
