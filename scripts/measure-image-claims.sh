@@ -18,3 +18,16 @@ for f in "$root"/tests/corpus/*/claim-*; do
   read -r seconds peak < <(tail -1 "$work/time")
   printf '%-48s %10s %12s %s\n' "${f#"$root"/tests/corpus/}" "$seconds" "$peak" "$status"
 done
+
+# A description whose image key is followed by 10000 blank lines: each line
+# loads the image again.
+{
+  printf 'BG=%s\n' "$root/examples/kitten/background.png"
+  yes '' | head -n 10000
+} >"$work/blank.ini"
+set +e
+/usr/bin/time -f '%e %M' -o "$work/time" "$build/dravik" "$work/blank.ini" "$work/out.Quilx" >/dev/null 2>&1
+status=$?
+set -e
+read -r seconds peak < <(tail -1 "$work/time")
+printf '%-48s %10s %12s %s\n' "BG and 10000 blank lines" "$seconds" "$peak" "$status"
