@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures how fast, and in how much memory, dravik refuses the corpus files
-# whose headers claim 20000x20000 pixels (one or more a format).
+# whose headers claim 20000x20000 pixels (one or more a format), and how it
+# copes with an image key followed by 10000 blank lines (each reloads it).
 #   scripts/measure-image-claims.sh [BUILD_FOLDER]
 # Needs GNU time (/usr/bin/time, Debian package "time").
 set -euo pipefail
@@ -23,7 +24,7 @@ done
 # loads the image again.
 {
   printf 'BG=%s\n' "$root/examples/kitten/background.png"
-  yes '' | head -n 10000
+  printf '\n%.0s' {1..10000}
 } >"$work/blank.ini"
 set +e
 /usr/bin/time -f '%e %M' -o "$work/time" "$build/dravik" "$work/blank.ini" "$work/out.Quilx" >/dev/null 2>&1
