@@ -15,6 +15,8 @@ targets=("$@")
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$build/fuzz_seeds" "$build/fuzz-seeds" >/dev/null || exit 1
+# Each run's findings are its own.
+rm -rf "$build/fuzz-findings"
 mkdir -p "$build/fuzz-logs" "$build/fuzz-findings"
 pids=()
 for t in "${targets[@]}"; do
