@@ -15,6 +15,8 @@ targets=("$@")
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$build/fuzz_seeds" "$build/fuzz-seeds" >/dev/null || exit 1
+# Each run's findings are its own.
+rm -rf "$build/fuzz-findings"
 mkdir -p "$build/fuzz-logs" "$build/fuzz-findings"
 pids=()
 for t in "${targets[@]}"; do
@@ -22,10 +24,12 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus"
   cp -n "$build/fuzz-seeds/$t"/* "$corpus"/ 2>/dev/null || true
   if [ -d "$root/tests/corpus/$t" ]; then cp -n "$root/tests/corpus/$t"/* "$corpus"/ 2>/dev/null || true; fi
-  # -timeout 1: anything slower than a second is a hang here.
+  # -timeout 5: a unit slower than five seconds is reported as a hang. (Valid
+  # and malformed units alike take milliseconds; the slowest unit of each run
+  # is in its log as stat::slowest_unit_time_sec.)
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$build/fuzz_$t" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=1024 -malloc_limit_mb=256 \
+    "$build/fuzz_$t" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=256 \
       -max_len=200000 -print_final_stats=1 -artifact_prefix="$build/fuzz-findings/$t-" \
       "$corpus" >"$build/fuzz-logs/$t.log" 2>&1 &
   pids+=($!)

@@ -100,7 +100,7 @@ TEST(ImageCorpus, EveryMalformedFileIsRefusedUnderEveryKey) {
       }
     }
   }
-  // The corpus is all there (make_corpus.py writes 101 files).
+  // The corpus is all there (make_corpus.py writes 101 files, fuzzing added more).
   EXPECT_GE(files, 100);
 }
 

@@ -103,8 +103,10 @@ int take_image(SkinBuild &build, int key_index, const char *path) {
   const ImageMessages &messages = kImageMessages[key_index];
   BITMAP *&field = build.*entry.image;
 
-  // A bitmap that a repeated key replaces is left alive: every bitmap of a
-  // run lives until the process ends.
+  // A repeated key (or a blank line after one) replaces the bitmap; the old
+  // one is freed, or a description of many blank lines would pile up
+  // images without bound.
+  if (field != nullptr) destroy_bitmap(field);
   field = load_source_image(path);
   if (field == nullptr) {
     report(messages.load, path);

@@ -20,7 +20,7 @@ constexpr size_t kFileHeader = 14;
 
 struct BmpHeader {
   uint32_t width = 0;
-  uint32_t height = 0;   // rows, whichever way they are stored
+  uint32_t height = 0;   // rows, stored bottom row first
   uint32_t bit_count = 0;
   uint32_t compression = 0;
   size_t pixels = 0;     // where Allegro starts reading pixel data

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "driver/skin_build.h"
 #include "imageio/byte_reader.h"
 #include "imageio/image_decoders.h"
 #include "imageio/png_io.h"
@@ -166,10 +167,40 @@ BITMAP *decode_image(ImageFormat format, const uint8_t *data, size_t size) {
   return nullptr;
 }
 
+namespace {
+
+// The last image decoded, by content. A blank line after an image key loads
+// the same file again; a description of many such lines then costs a copy
+// a line instead of a decode. Only skin-sized images are kept.
+struct LastImage {
+  ImageFormat format = ImageFormat::kNone;
+  std::vector<uint8_t> bytes;
+  BITMAP *bitmap = nullptr;
+};
+LastImage g_last;
+
+BITMAP *copy_of(BITMAP *bitmap) {
+  BITMAP *copy = create_bitmap_ex(32, bitmap->w, bitmap->h);
+  if (copy != nullptr) blit(bitmap, copy, 0, 0, 0, 0, bitmap->w, bitmap->h);
+  return copy;
+}
+
+}  // namespace
+
 BITMAP *load_checked_image(const char *path) {
   const ImageFormat format = image_format_for_path(path);
   if (format == ImageFormat::kNone) return nullptr;
   std::vector<uint8_t> bytes;
   if (read_image_file(path, bytes) != 0) return nullptr;
-  return decode_image(format, bytes.data(), bytes.size());
+  if (g_last.bitmap != nullptr && g_last.format == format && g_last.bytes == bytes) return copy_of(g_last.bitmap);
+  BITMAP *bitmap = decode_image(format, bytes.data(), bytes.size());
+  if (bitmap == nullptr || bitmap->w > kScreenW || bitmap->h > kScreenH) return bitmap;
+  BITMAP *kept = copy_of(bitmap);
+  if (kept != nullptr) {
+    if (g_last.bitmap != nullptr) destroy_bitmap(g_last.bitmap);
+    g_last.format = format;
+    g_last.bytes.swap(bytes);
+    g_last.bitmap = kept;
+  }
+  return bitmap;
 }

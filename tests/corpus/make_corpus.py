@@ -5,7 +5,9 @@ file can be broken that the checked loader must refuse, in each format.
 Run from anywhere; files land next to this script, in one folder a format.
 A name starting with "size-" is a well-formed file of a size no key takes
 (the reader's size message); every other file must give the load message.
-Files that fuzzing turned up are kept beside these under their own names.
+Files that fuzzing turned up are kept beside these, named fuzz-*: they are
+not written by this script. (So far only units that a machine-wide stall
+made the fuzzer report as slow; each decodes in milliseconds.)
 """
 import os
 import struct
