@@ -86,6 +86,20 @@ void finish_bmp(std::string &s, size_t offset_at, size_t pixels_at) {
 // Rows in file order: bottom-up unless top-down.
 int file_row(int i, int height, bool top_down) { return top_down ? i : height - 1 - i; }
 
+// One pixel of a true-colour BMP or TGA: 5-5-5 in 16 bits, else blue, green,
+// red and (in 32 bits) alpha, `opaque` where the image has no alpha plane.
+void true_colour_pixel(std::string &s, const Image &image, int x, int y, int bits, int opaque) {
+  const Rgb c = image.at(x, y);
+  if (bits == 16) {
+    le16(s, static_cast<uint32_t>((c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3)));
+    return;
+  }
+  byte(s, c.b);
+  byte(s, c.g);
+  byte(s, c.r);
+  if (bits == 32) byte(s, image.alpha.empty() ? opaque : image.alpha[static_cast<size_t>(y) * image.width + x]);
+}
+
 // ByteRun1 (PackBits) encoding of one line.
 std::string pack_bits(const uint8_t *line, size_t n) {
   std::string out;
@@ -270,15 +284,7 @@ std::string bmp_truecolor(const Image &image, int bits, BmpHeaderKind kind) {
     const int y = file_row(i, image.height, top_down);
     const size_t row_start = s.size();
     for (int x = 0; x < image.width; ++x) {
-      const Rgb c = image.at(x, y);
-      if (bits == 16) {
-        le16(s, static_cast<uint32_t>((c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3)));
-      } else {
-        byte(s, c.b);
-        byte(s, c.g);
-        byte(s, c.r);
-        if (bits == 32) byte(s, image.alpha.empty() ? 0 : image.alpha[static_cast<size_t>(y) * image.width + x]);
-      }
+      true_colour_pixel(s, image, x, y, bits, 0);
     }
     pad_to(s, row_start, 4);
   }
@@ -385,7 +391,7 @@ std::string tga_mapped(const Indexed &image, int entry_bits, bool rle, bool top_
     }
   }
   for (int i = 0; i < image.height; ++i) {
-    const int y = top_down ? i : image.height - 1 - i;
+    const int y = file_row(i, image.height, top_down);
     std::vector<std::string> row;
     for (int x = 0; x < image.width; ++x) row.emplace_back(1, static_cast<char>(image.at(x, y)));
     tga_row(s, row, rle);
@@ -397,19 +403,11 @@ std::string tga_truecolor(const Image &image, int bits, bool rle, bool top_down)
   std::string s;
   tga_header(s, 0, rle ? 10 : 2, 0, 0, image.width, image.height, bits, (top_down ? 0x20 : 0) | (bits == 32 ? 8 : 0));
   for (int i = 0; i < image.height; ++i) {
-    const int y = top_down ? i : image.height - 1 - i;
+    const int y = file_row(i, image.height, top_down);
     std::vector<std::string> row;
     for (int x = 0; x < image.width; ++x) {
-      const Rgb c = image.at(x, y);
       std::string p;
-      if (bits == 16) {
-        le16(p, static_cast<uint32_t>((c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3)));
-      } else {
-        byte(p, c.b);
-        byte(p, c.g);
-        byte(p, c.r);
-        if (bits == 32) byte(p, image.alpha.empty() ? 255 : image.alpha[static_cast<size_t>(y) * image.width + x]);
-      }
+      true_colour_pixel(p, image, x, y, bits, 255);
       row.push_back(p);
     }
     tga_row(s, row, rle);
@@ -421,7 +419,7 @@ std::string tga_gray(const Indexed &image, bool rle, bool top_down) {
   std::string s;
   tga_header(s, 0, rle ? 11 : 3, 0, 0, image.width, image.height, 8, top_down ? 0x20 : 0);
   for (int i = 0; i < image.height; ++i) {
-    const int y = top_down ? i : image.height - 1 - i;
+    const int y = file_row(i, image.height, top_down);
     std::vector<std::string> row;
     for (int x = 0; x < image.width; ++x) row.emplace_back(1, static_cast<char>(image.at(x, y)));
     tga_row(s, row, rle);
