@@ -3,6 +3,7 @@ BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+SHELL := /bin/bash
 
 .PHONY: all deps configure build run test install bench check-sample fuzz clean
 
@@ -11,29 +12,39 @@ all: build
 deps:
 	@scripts/install-deps.sh
 
+# CMAKE_FLAGS passes more settings to CMake (CI: -DDRAVIK_WERROR=ON).
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_RULE_MESSAGES=OFF $(CMAKE_FLAGS) >/dev/null
+
+# The build prints only what goes wrong (warnings, errors).
+QUIET_BUILD = set -o pipefail; cmake --build $(BUILD) -j $(JOBS)
+QUIET_FILTER = -- --no-print-directory -s | { grep -v '^\[ *[0-9]*%\] Built target' || true; }
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@$(QUIET_BUILD) $(QUIET_FILTER)
 
-# Compiles the bundled example skin. Image paths in a description are read
-# relative to the working directory, so the example is compiled from its folder.
-run: build
-	cd examples/kitten && ../../$(BUILD)/dravik kitten.ini ../../$(BUILD)/kitten.Quilx
+# Compiles the bundled example skin and draws it; builds only the two
+# programs it runs. Image paths in a description are read relative to the
+# working directory, so the example is compiled from its folder.
+run: configure
+	@$(QUIET_BUILD) --target dravik dravik-preview $(QUIET_FILTER)
+	@cd examples/kitten && ../../$(BUILD)/dravik kitten.ini ../../$(BUILD)/kitten.Quilx
 	@echo "Wrote $(BUILD)/kitten.Quilx ($$(stat -c %s $(BUILD)/kitten.Quilx) bytes)"
-	$(BUILD)/dravik-preview $(BUILD)/kitten.Quilx $(BUILD)/kitten-preview.png
+	@$(BUILD)/dravik-preview $(BUILD)/kitten.Quilx $(BUILD)/kitten-preview.png
+	@echo "Drew $(BUILD)/kitten-preview.png"
 
+# Every test, one line each; a failing test prints its output.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && set -o pipefail && ctest --output-on-failure -j $(JOBS) | grep -v '^ *Start '
 
 # Installs the programs and their man pages under $(PREFIX); DESTDIR, when
 # set, is put in front of every path (for staging and packaging).
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# Instructions, peak memory and wall time of dravik against the floor of
-# starting Allegro and decoding the images (bench/run-bench.sh).
+# Instructions, peak memory and wall time of dravik against the floor: a
+# static C program, built without dravik's code, that only decodes the same
+# three images with libpng and writes a skin-sized file (bench/run-bench.sh).
 bench: build
 	bench/run-bench.sh $(BUILD)
 
@@ -51,7 +62,7 @@ FUZZ_SECONDS ?= 60
 fuzz:
 	@DRAVIK_EXTRA_PACKAGES="clang libclang-rt-14-dev" scripts/install-deps.sh
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DDRAVIK_FUZZ=ON -DBUILD_TESTING=OFF \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVIK_STATIC=OFF \
 	  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)

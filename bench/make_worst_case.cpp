@@ -2,16 +2,18 @@
 // images and its description) into a folder.
 //
 //   dravik-bench-worst-case FOLDER
+//
+// It writes the PNGs with libpng itself rather than with dravik's encoder, so
+// the benchmark's input does not move when dravik's image code does.
 
-#include <allegro.h>
+#include <png.h>
 
-#include <cerrno>
+#include <csetjmp>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "imageio/png_io.h"
 #include "worst_case_skin.h"
 
 namespace {
@@ -23,20 +25,42 @@ int write_bytes(const std::string &path, const void *data, size_t length) {
   return std::fclose(file) == 0 && ok ? 0 : -1;
 }
 
+// Writes one picture as an 8-bit RGB PNG. Returns 0 or -1.
 int write_picture(const std::string &path, worst_case::Picture picture, int width, int height) {
-  BITMAP *bitmap = create_bitmap_ex(32, width, height);
-  if (bitmap == nullptr) return -1;
+  // Everything with a destructor exists before setjmp, so a longjmp out of
+  // libpng skips none.
+  std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+  FILE *file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return -1;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    std::fclose(file);
+    return -1;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return -1;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const worst_case::Rgb c = worst_case::pixel_color(picture, x, y);
-      putpixel(bitmap, x, y, makecol32(c.r, c.g, c.b));
+      row[x * 3] = c.r;
+      row[x * 3 + 1] = c.g;
+      row[x * 3 + 2] = c.b;
     }
+    png_write_row(png, row.data());
   }
-  std::vector<uint8_t> png;
-  const int encoded = encode_png_rgb(bitmap, png);
-  destroy_bitmap(bitmap);
-  if (encoded != 0) return -1;
-  return write_bytes(path, png.data(), png.size());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0 ? 0 : -1;
 }
 
 const char kDescription[] =
@@ -55,8 +79,6 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: dravik-bench-worst-case FOLDER\n");
     return 1;
   }
-  install_allegro(SYSTEM_NONE, &errno, atexit);
-  set_color_depth(32);
   const std::string folder = argv[1];
   using worst_case::Picture;
   if (write_picture(folder + "/background.png", Picture::kBackground, worst_case::kBackgroundW,

@@ -1,9 +1,8 @@
 // Feeds arbitrary bytes to the description reader as a description file.
 // It runs in a scratch folder holding a few small images in every format,
-// so that image keys load real files as well as missing ones; messages go
-// to a sink instead of standard output.
+// so that image keys load real files as well as missing ones; events go to
+// an observer instead of standard output.
 
-#include <allegro.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,23 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "core/report.h"
 #include "description/read_description.h"
-#include "driver/report.h"
-#include "imageio/png_io.h"
+#include "imageio/png_encode.h"
+#include "support/image_writers.h"
 
 namespace {
 
 SkinBuild g_build;
 
-void discard(void *, const char *, int) {}
-
-// The reader leaves a replaced bitmap alive (the compiler runs once); here
-// each one is destroyed before its key loads the next.
-void before_line(void *, int, const char *, const char *, const char *, const char *, bool, int key_index) {
-  if (key_index < 0 || kDescriptionKeys[key_index].kind != KeyKind::kImage) return;
-  BITMAP *&field = g_build.*kDescriptionKeys[key_index].image;
-  if (field != nullptr) destroy_bitmap(field);
-  field = nullptr;
+// The line text reaches the observer; reading it all catches a buffer that
+// is not terminated.
+volatile size_t g_seen;
+void observe(void *, const CompileEvent &event) {
+  if (event.kind == EventKind::kLineRead) g_seen = g_seen + std::strlen(event.text);
 }
 
 std::string g_folder;
@@ -49,13 +45,14 @@ void write_bytes(const char *name, const std::vector<uint8_t> &bytes) {
   std::fclose(file);
 }
 
+void write_bytes(const std::string &name, const std::string &bytes) {
+  write_bytes(name.c_str(), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  install_allegro(SYSTEM_NONE, &errno, atexit);
-  set_color_depth(32);
-  register_png_format();
-  set_report_sink(discard, nullptr);
+  set_event_observer(observe, nullptr);
   // Scratch files on a memory file system when there is one.
   char folder[64] = "/dev/shm/dravik-fuzz-XXXXXX";
   if (mkdtemp(folder) == nullptr) {
@@ -69,19 +66,17 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   const int sizes[3][2] = {{2, 2}, {240, 160}, {192, 120}};
   const char *names[3] = {"a", "bg", "pf"};
   for (int i = 0; i < 3; ++i) {
-    BITMAP *b = create_bitmap_ex(32, sizes[i][0], sizes[i][1]);
-    clear_to_color(b, makecol32(10 * i, 200, 30));
+    const testing_support::Image image(sizes[i][0], sizes[i][1], testing_support::Rgb{static_cast<uint8_t>(10 * i), 200, 30});
+    PixelImage b;
+    if (create_image(b, image.width, image.height) != 0) abort();
+    fill_rect(b, 0, 0, image.width, image.height, make_rgb(10u * static_cast<unsigned>(i), 200, 30));
     std::vector<uint8_t> png;
     if (encode_png_rgb(b, png) != 0) abort();
-    write_bytes((std::string(names[i]) + ".png").c_str(), png);
-    PALETTE pal;
-    get_palette(pal);
-    for (const char *extension : {".bmp", ".tga", ".pcx"}) {
-      const std::string name = std::string(names[i]) + extension;
-      save_bitmap(name.c_str(), b, pal);
-      g_files.push_back(name);
-    }
-    destroy_bitmap(b);
+    const std::string name = names[i];
+    write_bytes((name + ".png").c_str(), png);
+    write_bytes(name + ".bmp", testing_support::bmp_truecolor(image, 24));
+    write_bytes(name + ".tga", testing_support::tga_truecolor(image, 24, false, false));
+    write_bytes(name + ".pcx", testing_support::pcx_truecolor(image));
   }
   return 0;
 }
@@ -90,13 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
   FILE *stream = fmemopen(const_cast<uint8_t *>(data), size, "r");
   if (stream == nullptr) return 0;
-  DescriptionObserver observer;
-  observer.on_line = before_line;
-  read_description(g_build, stream, &observer);
+  read_description(g_build, stream, "fuzz.ini", true);
   std::fclose(stream);
-  for (BITMAP *SkinBuild::*field : {&SkinBuild::background, &SkinBuild::inner_background, &SkinBuild::playfield}) {
-    if (g_build.*field != nullptr) destroy_bitmap(g_build.*field);
-    g_build.*field = nullptr;
+  for (PixelImage SkinBuild::*field : {&SkinBuild::background, &SkinBuild::inner_background, &SkinBuild::playfield}) {
+    release_image(g_build.*field);
   }
   g_build.settings = SkinSettings();
   return 0;

@@ -1,9 +1,8 @@
 // Feeds arbitrary bytes, as a file with the format's extension, through the
 // loader that the description reader uses for every image key. Whatever the
-// bytes, the loader must return null or a complete 32-bit bitmap of sane
-// size; the sanitizers catch any bad memory access on the way.
+// bytes, the loader must refuse them or give a complete image of sane size;
+// the sanitizers catch any bad memory access on the way.
 
-#include <allegro.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,9 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "description/read_description.h"
-#include "imageio/image_guard.h"
-#include "imageio/png_io.h"
+#include "imageio/image_intake.h"
 
 namespace {
 std::string g_folder, g_path;
@@ -28,9 +25,6 @@ void remove_scratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  install_allegro(SYSTEM_NONE, &errno, atexit);
-  set_color_depth(32);
-  register_png_format();
   // Scratch files on a memory file system when there is one.
   char folder[64] = "/dev/shm/dravik-fuzz-XXXXXX";
   if (mkdtemp(folder) == nullptr) {
@@ -49,17 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 0 && std::fwrite(data, 1, size, file) != size) abort();
   std::fclose(file);
 
-  BITMAP *bitmap = load_source_image(g_path.c_str());
-  if (bitmap == nullptr) return 0;
-  if (bitmap_color_depth(bitmap) != 32 || !image_size_is_sane(bitmap->w, bitmap->h)) abort();
-  // Branch on every pixel: a bitmap with missing rows faults here, and
+  PixelImage image;
+  if (load_checked_image(g_path.c_str(), image) != 0) {
+    if (!image.empty()) abort();
+    return 0;
+  }
+  if (image.empty() || !image_size_is_sane(static_cast<uint64_t>(image.width), static_cast<uint64_t>(image.height))) {
+    abort();
+  }
+  // Branch on every pixel: an image with missing rows faults here, and
   // valgrind reports any pixel left uninitialised.
-  for (int y = 0; y < bitmap->h; ++y) {
-    const uint32_t *row = reinterpret_cast<const uint32_t *>(bitmap->line[y]);
-    for (int x = 0; x < bitmap->w; ++x) {
+  for (int y = 0; y < image.height; ++y) {
+    const uint32_t *row = image.row(y);
+    for (int x = 0; x < image.width; ++x) {
       if (row[x] == 0x12345678u) g_marks = g_marks + 1;
     }
   }
-  destroy_bitmap(bitmap);
   return 0;
 }

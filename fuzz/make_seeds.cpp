@@ -2,7 +2,6 @@
 // points for the fuzz targets, and a few descriptions into
 // <folder>/description/.
 
-#include <allegro.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/png_io.h"
+#include "imageio/png_encode.h"
 #include "support/image_writers.h"
 
 using namespace testing_support;
@@ -37,8 +36,6 @@ int main(int argc, char **argv) {
   if (argc != 2) return 1;
   g_root = argv[1];
   mkdir(g_root.c_str(), 0755);
-  install_allegro(SYSTEM_NONE, &errno, atexit);
-  set_color_depth(32);
 
   const int sizes[][2] = {{20, 12}, {33, 7}, {240, 160}};
   for (const auto &size : sizes) {
@@ -75,17 +72,17 @@ int main(int argc, char **argv) {
     put("lbm", lbm(i256, LbmOptions{true, true, 8, false, false}));
     put("lbm", lbm(i2, LbmOptions{false, true, 1, false, false}));
 
-    BITMAP *b = create_bitmap_ex(32, w, h);
+    PixelImage b;
+    if (create_image(b, w, h) != 0) abort();
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         const Rgb c = rgb.at(x, y);
-        putpixel(b, x, y, makecol32(c.r, c.g, c.b));
+        b.at(x, y) = make_rgb(c.r, c.g, c.b);
       }
     }
     std::vector<uint8_t> png;
     if (encode_png_rgb(b, png) != 0) abort();
     put("png", std::string(png.begin(), png.end()));
-    destroy_bitmap(b);
   }
 
   put("description", "[Skin]\nBG=bg.png\nInnerBG=pf.bmp\nPF=pf.tga\nMusic=Tune\nMusicBPM=120\n");

@@ -663,6 +663,23 @@ TEST(CheckTest, DescriptionThatCannotBeRead) {
             "Is a directory\"");
 }
 
+// A blank line repeats the key before it, so a wrong-sized image named once
+// and followed by thousands of blank lines is loaded and refused thousands
+// of times; memory must stay bounded (it once grew by a whole image a line).
+TEST(CheckTest, RepeatedFailingImageKeyKeepsMemoryBounded) {
+  using namespace testing_support;
+  TempDir dir;
+  write_png(dir.file("tall.png"), Image(240, 161, Rgb{1, 2, 3}));
+  write_file(dir.file("skin.ini"), "BG=tall.png\n" + std::string(4000, '\n'));
+  const RunResult check = run_program({program_path("dravik-check"), "skin.ini"}, dir.path());
+  EXPECT_EQ(check.status, 1);
+  EXPECT_TRUE(has_line(check.out, "skin.ini:4001: error: Background image is 240x161 pixels, not 240x160 as expected."))
+      << check.out.substr(0, 2000);
+  // 4000 images of 240x161 kept alive would take 600 MB.
+  EXPECT_GT(check.peak_kb, 0);
+  EXPECT_LT(check.peak_kb, 100 * 1024) << "peak " << check.peak_kb << " KB";
+}
+
 TEST(CheckTest, WrongArgumentsAreItsOwnFailure) {
   using namespace testing_support;
   const RunResult none = run_program({program_path("dravik-check")});

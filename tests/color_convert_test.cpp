@@ -1,19 +1,13 @@
 #include "skinfile/color_convert.h"
 
-#include <allegro.h>
 #include <gtest/gtest.h>
 
+#include "core/pixel_image.h"
 #include "support/test_support.h"
 
 namespace {
 
 using testing_support::Rgb;
-
-TEST(BrightenComponent, WorkedValues) {
-  const unsigned cases[][2] = {{0, 0},    {1, 1},    {4, 2},    {16, 5},   {64, 12},
-                               {128, 19}, {192, 25}, {245, 30}, {246, 31}, {255, 31}};
-  for (const auto &c : cases) EXPECT_EQ(brighten_component(c[0]), c[1]) << c[0];
-}
 
 TEST(BrightenComponent, EdgesOfTheCurve) {
   for (unsigned v = 1; v <= 3; ++v) EXPECT_EQ(brighten_component(v), 1u) << v;
@@ -34,12 +28,7 @@ TEST(BrightenComponent, AgreesWithTheFloatingPointCurve) {
   }
 }
 
-class ConvertPaletteTest : public ::testing::Test {
- protected:
-  void SetUp() override { testing_support::start_allegro(); }
-};
-
-TEST_F(ConvertPaletteTest, WorkedColours) {
+TEST(ConvertPalette, WorkedColours) {
   struct Case {
     int r, g, b;
     uint8_t low, high;
@@ -50,7 +39,7 @@ TEST_F(ConvertPaletteTest, WorkedColours) {
   };
   uint32_t colors[kMaxColors] = {};
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-    colors[i] = static_cast<uint32_t>(makecol32(cases[i].r, cases[i].g, cases[i].b));
+    colors[i] = make_rgb(cases[i].r, cases[i].g, cases[i].b);
   }
   uint8_t out[40];
   std::fill(out, out + sizeof out, 0xEE);
@@ -67,8 +56,8 @@ TEST_F(ConvertPaletteTest, WorkedColours) {
   EXPECT_EQ(out[32], 0xEE);
 }
 
-TEST_F(ConvertPaletteTest, IgnoresTheTopByte) {
-  const uint32_t plain = static_cast<uint32_t>(makecol32(18, 52, 86));
+TEST(ConvertPalette, IgnoresTheTopByte) {
+  const uint32_t plain = make_rgb(18, 52, 86);
   uint32_t colors[kMaxColors] = {plain, plain | 0xFF000000u, plain | 0x01000000u};
   uint8_t out[32];
   convert_palette(colors, out);

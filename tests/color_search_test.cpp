@@ -1,10 +1,9 @@
-// collect_colors and remap_to_indices against the plain rule they follow: a
+// collect_colors and index_colors against the plain rule they follow: a
 // search of the entries from position 0 upward, one pixel at a time with
-// getpixel. Colour families that a fast lookup could trip over (colours equal
+// direct pixel reads. Colour families that a fast lookup could trip over (colours equal
 // but for their top byte, single bits, 0 and 1, repeated entries, colours a
 // set lacks, full sets) are drawn at random from a fixed seed.
 
-#include <allegro.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,17 +12,10 @@
 #include <random>
 #include <vector>
 
+#include "core/pixel_image.h"
 #include "prepare/color_sets.h"
 
 namespace {
-
-class ColorSearch : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    set_color_depth(32);
-  }
-};
 
 int reference_find(const uint32_t colors[kMaxColors], unsigned count, uint32_t color) {
   for (unsigned i = 0; i < count; ++i) {
@@ -32,11 +24,11 @@ int reference_find(const uint32_t colors[kMaxColors], unsigned count, uint32_t c
   return -1;
 }
 
-int reference_collect(BITMAP *bitmap, uint32_t colors[kMaxColors], int left, int top, int width, int height,
+int reference_collect(const PixelImage &bitmap, uint32_t colors[kMaxColors], int left, int top, int width, int height,
                       unsigned count) {
   for (int y = top; y < top + height; ++y) {
     for (int x = left; x < left + width; ++x) {
-      const uint32_t color = static_cast<uint32_t>(getpixel(bitmap, x, y));
+      const uint32_t color = bitmap.at(x, y);
       if (reference_find(colors, count, color) >= 0) continue;
       if (count == kMaxColors) return -1;
       colors[count++] = color;
@@ -45,12 +37,12 @@ int reference_collect(BITMAP *bitmap, uint32_t colors[kMaxColors], int left, int
   return static_cast<int>(count);
 }
 
-void reference_remap(BITMAP *bitmap, const uint32_t colors[kMaxColors], int left, int top, int width, int height,
+void reference_remap(PixelImage &bitmap, const uint32_t colors[kMaxColors], int left, int top, int width, int height,
                      unsigned count) {
   for (int y = top; y < top + height; ++y) {
     for (int x = left; x < left + width; ++x) {
-      const int found = reference_find(colors, count, static_cast<uint32_t>(getpixel(bitmap, x, y)));
-      putpixel(bitmap, x, y, found < 0 ? 0 : found);
+      const int found = reference_find(colors, count, bitmap.at(x, y));
+      bitmap.at(x, y) = found < 0 ? 0 : found;
     }
   }
 }
@@ -82,44 +74,45 @@ std::vector<uint32_t> make_pool(Family family, int size, std::mt19937 &rng) {
   return pool;
 }
 
-BITMAP *random_bitmap(int width, int height, const std::vector<uint32_t> &pool, std::mt19937 &rng) {
-  BITMAP *bitmap = create_bitmap_ex(32, width, height);
+PixelImage random_bitmap(int width, int height, const std::vector<uint32_t> &pool, std::mt19937 &rng) {
+  PixelImage bitmap;
+  create_image(bitmap, width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       // Runs of one colour as well as changes at every pixel.
-      const uint32_t c = (x > 0 && below(rng, 3) == 0) ? static_cast<uint32_t>(getpixel(bitmap, x - 1, y))
+      const uint32_t c = (x > 0 && below(rng, 3) == 0) ? bitmap.at(x - 1, y)
                                                    : pool[below(rng, static_cast<unsigned>(pool.size()))];
-      putpixel(bitmap, x, y, static_cast<int>(c));
+      bitmap.at(x, y) = static_cast<int>(c);
     }
   }
   return bitmap;
 }
 
-bool same_pixels(BITMAP *a, BITMAP *b) {
-  for (int y = 0; y < a->h; ++y) {
-    for (int x = 0; x < a->w; ++x) {
-      if (getpixel(a, x, y) != getpixel(b, x, y)) return false;
+bool same_pixels(const PixelImage &a, const PixelImage &b) {
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      if (a.at(x, y) != b.at(x, y)) return false;
     }
   }
   return true;
 }
 
-BITMAP *copy_of(BITMAP *bitmap) {
-  BITMAP *copy = create_bitmap_ex(32, bitmap->w, bitmap->h);
-  blit(bitmap, copy, 0, 0, 0, 0, bitmap->w, bitmap->h);
+PixelImage copy_of(const PixelImage &bitmap) {
+  PixelImage copy;
+  copy_image(bitmap, copy);
   return copy;
 }
 
 constexpr Family kFamilies[] = {Family::kRandom, Family::kTopByte, Family::kSingleBits, Family::kSmall,
                                 Family::kNeighbours};
 
-TEST_F(ColorSearch, CollectMatchesTheRule) {
+TEST(ColorSearch, CollectMatchesTheRule) {
   std::mt19937 rng(20261221);
   int overflows = 0, completions = 0;
   for (Family family : kFamilies) {
     for (int trial = 0; trial < 300; ++trial) {
       const std::vector<uint32_t> pool = make_pool(family, 1 + static_cast<int>(below(rng, 24)), rng);
-      BITMAP *bitmap = random_bitmap(20, 9, pool, rng);
+      PixelImage bitmap = random_bitmap(20, 9, pool, rng);
       const int left = static_cast<int>(below(rng, 4)), top = static_cast<int>(below(rng, 3));
       const int width = static_cast<int>(below(rng, static_cast<unsigned>(21 - left)));
       const int height = static_cast<int>(below(rng, static_cast<unsigned>(10 - top)));
@@ -138,7 +131,6 @@ TEST_F(ColorSearch, CollectMatchesTheRule) {
         ++completions;
         for (int i = 0; i < kMaxColors; ++i) ASSERT_EQ(got[i], want[i]) << "trial " << trial << " entry " << i;
       }
-      destroy_bitmap(bitmap);
     }
   }
   // Both outcomes were exercised.
@@ -146,50 +138,52 @@ TEST_F(ColorSearch, CollectMatchesTheRule) {
   EXPECT_GT(completions, 50);
 }
 
-TEST_F(ColorSearch, RemapMatchesTheRule) {
+// index_colors gathers as collect_colors does and writes each pixel's
+// position, as a remap by the plain search with the gathered set gives it.
+TEST(ColorSearch, IndexMatchesCollectThenRemap) {
   std::mt19937 rng(1221);
   for (Family family : kFamilies) {
     for (int trial = 0; trial < 300; ++trial) {
       const std::vector<uint32_t> pool = make_pool(family, 1 + static_cast<int>(below(rng, 24)), rng);
-      BITMAP *bitmap = random_bitmap(20, 9, pool, rng);
-      BITMAP *expected = copy_of(bitmap);
+      PixelImage bitmap = random_bitmap(20, 9, pool, rng);
+      PixelImage expected = copy_of(bitmap);
       const int left = static_cast<int>(below(rng, 4)), top = static_cast<int>(below(rng, 3));
       const int width = static_cast<int>(below(rng, static_cast<unsigned>(21 - left)));
       const int height = static_cast<int>(below(rng, static_cast<unsigned>(10 - top)));
-      // A set that may repeat a colour and may lack some of the pixels'.
-      uint32_t colors[kMaxColors] = {};
-      const unsigned count = 1 + below(rng, kMaxColors);
-      for (unsigned i = 0; i < count; ++i) colors[i] = pool[below(rng, static_cast<unsigned>(pool.size()))];
-
-      remap_to_indices(bitmap, colors, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                       count);
-      reference_remap(expected, colors, left, top, width, height, count);
+      // Entries already in use, repeats allowed.
+      uint32_t colors[kMaxColors] = {}, want[kMaxColors] = {};
+      const unsigned count = below(rng, kMaxColors + 1);
+      for (unsigned i = 0; i < count; ++i) {
+        colors[i] = want[i] = pool[below(rng, static_cast<unsigned>(pool.size()))];
+      }
+      const int result = index_colors(bitmap, colors, left, top, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), count);
+      const int expected_count = reference_collect(expected, want, left, top, width, height, count);
+      ASSERT_EQ(result, expected_count) << "trial " << trial;
+      if (expected_count < 0) continue;
+      for (int i = 0; i < kMaxColors; ++i) ASSERT_EQ(colors[i], want[i]) << "trial " << trial << " entry " << i;
+      reference_remap(expected, want, left, top, width, height, static_cast<unsigned>(expected_count));
       ASSERT_TRUE(same_pixels(bitmap, expected)) << "trial " << trial;
-      destroy_bitmap(bitmap);
-      destroy_bitmap(expected);
     }
   }
 }
 
-TEST_F(ColorSearch, FullSetAcceptsItsOwnColoursAndRefusesANewOne) {
+TEST(ColorSearch, FullSetAcceptsItsOwnColoursAndRefusesANewOne) {
   uint32_t colors[kMaxColors];
   for (int i = 0; i < kMaxColors; ++i) colors[i] = 0x01000000u * static_cast<uint32_t>(i);  // 0 among them
-  BITMAP *bitmap = create_bitmap_ex(32, kMaxColors, 2);
+  PixelImage bitmap;
+  create_image(bitmap, kMaxColors, 2);
   for (int x = 0; x < kMaxColors; ++x) {
-    putpixel(bitmap, x, 0, static_cast<int>(colors[kMaxColors - 1 - x]));
-    putpixel(bitmap, x, 1, x == 9 ? 1 : static_cast<int>(colors[x]));  // 1 is new
+    bitmap.at(x, 0) = colors[kMaxColors - 1 - x];
+    bitmap.at(x, 1) = x == 9 ? 1u : colors[x];  // 1 is new
   }
   EXPECT_EQ(collect_colors(bitmap, colors, 0, 0, kMaxColors, 1, kMaxColors), kMaxColors);
   EXPECT_EQ(collect_colors(bitmap, colors, 0, 1, 9, 1, kMaxColors), kMaxColors);
   EXPECT_EQ(collect_colors(bitmap, colors, 0, 0, kMaxColors, 2, kMaxColors), -1);
 
-  // The new colour becomes 0; every other pixel its own position.
-  remap_to_indices(bitmap, colors, 0, 0, kMaxColors, 2, kMaxColors);
-  for (int x = 0; x < kMaxColors; ++x) {
-    EXPECT_EQ(getpixel(bitmap, x, 0), kMaxColors - 1 - x);
-    EXPECT_EQ(getpixel(bitmap, x, 1), x == 9 ? 0 : x);
-  }
-  destroy_bitmap(bitmap);
+  // A full set's own colours become their positions.
+  EXPECT_EQ(index_colors(bitmap, colors, 0, 0, kMaxColors, 1, kMaxColors), kMaxColors);
+  for (int x = 0; x < kMaxColors; ++x) EXPECT_EQ(bitmap.at(x, 0), static_cast<uint32_t>(kMaxColors - 1 - x));
 }
 
 }  // namespace

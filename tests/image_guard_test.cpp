@@ -1,17 +1,19 @@
 // The checks in front of every decoder: which format a path selects, the
-// size caps, and reading a file through one non-blocking descriptor.
+// size caps, reading a file through one non-blocking descriptor, and the
+// copy of the last image that a repeated load is served from.
 
-#include <allegro.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
-#include "imageio/image_guard.h"
+#include "core/pixel_image.h"
+#include "imageio/image_intake.h"
+#include "imageio/image_limits.h"
+#include "support/image_writers.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -88,11 +90,84 @@ TEST(ImageGuard, RefusesWhatIsNotARegularFile) {
                                   dir.file("missing.png")}) {
     EXPECT_EQ(read_image_file(path.c_str(), got), -1) << path;
   }
+  // Through the whole loader as well, while the writer still holds the
+  // pipe open.
+  PixelImage image;
+  EXPECT_EQ(load_checked_image(fifo.c_str(), image), -1);
+  EXPECT_TRUE(image.empty());
   close(writer_keepalive);
-  // Through the whole loader as well.
-  install_allegro(SYSTEM_NONE, &errno, atexit);
-  set_color_depth(32);
-  EXPECT_EQ(load_checked_image(fifo.c_str()), nullptr);
+}
+
+TEST(ImageGuard, DecodingNeedsAFormatAndLeavesNoImageOnRefusal) {
+  const std::string bmp = bmp_truecolor(make_truecolor(8, 4, 3), 24);
+  const auto *data = reinterpret_cast<const uint8_t *>(bmp.data());
+  const struct {
+    ImageFormat format;
+    int result;
+  } cases[] = {
+      {ImageFormat::kBmp, 0},  {ImageFormat::kNone, -1}, {ImageFormat::kTga, -1},
+      {ImageFormat::kPcx, -1}, {ImageFormat::kLbm, -1},  {ImageFormat::kPng, -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    // An image left from before is replaced, or released on refusal.
+    PixelImage image;
+    ASSERT_EQ(create_image(image, 3, 3), 0);
+    EXPECT_EQ(decode_image(c.format, data, bmp.size(), image), c.result);
+    EXPECT_EQ(image.empty(), c.result != 0);
+    if (c.result == 0) {
+      EXPECT_EQ(image.width, 8);
+      EXPECT_EQ(image.height, 4);
+    }
+  }
+}
+
+// The loader keeps the last skin-sized image with the bytes it came from.
+// Whatever it serves from there must be what decoding the file would give:
+// a copy of its own, only for the same bytes in the same format.
+TEST(ImageGuard, ARepeatedLoadIsACopyOfTheSameContentInTheSameFormat) {
+  TempDir dir;
+  const Image picture = make_truecolor(240, 160, 9);
+  const std::string bmp = bmp_truecolor(picture, 24);
+  write_file(dir.file("a.bmp"), bmp);
+  write_file(dir.file("b.bmp"), bmp);
+  write_file(dir.file("c.tga"), bmp);  // a BMP's bytes under another format's name
+
+  auto matches_picture = [&picture](const PixelImage &image) {
+    if (image.width != picture.width || image.height != picture.height) return false;
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        const Rgb c = picture.at(x, y);
+        if (image.at(x, y) != make_rgb(c.r, c.g, c.b)) return false;
+      }
+    }
+    return true;
+  };
+  PixelImage first, second, third;
+  ASSERT_EQ(load_checked_image(dir.file("a.bmp").c_str(), first), 0);
+  EXPECT_TRUE(matches_picture(first));
+  // Changing the image a load gave changes nothing that a later load gives.
+  fill_rect(first, 0, 0, 240, 160, 0x123456);
+  ASSERT_EQ(load_checked_image(dir.file("b.bmp").c_str(), second), 0);
+  EXPECT_TRUE(matches_picture(second));
+  EXPECT_NE(second.pixels, first.pixels);
+  // The same bytes read as a TGA are no TGA.
+  EXPECT_EQ(load_checked_image(dir.file("c.tga").c_str(), third), -1);
+  EXPECT_TRUE(third.empty());
+  // Loading into an image that holds one replaces it.
+  ASSERT_EQ(load_checked_image(dir.file("a.bmp").c_str(), first), 0);
+  EXPECT_TRUE(matches_picture(first));
+  // A larger image loads as well, and the same content as before still
+  // loads right after it.
+  const Image large = make_truecolor(300, 200, 10);
+  write_file(dir.file("large.bmp"), bmp_truecolor(large, 24));
+  PixelImage big;
+  ASSERT_EQ(load_checked_image(dir.file("large.bmp").c_str(), big), 0);
+  EXPECT_EQ(big.width, 300);
+  EXPECT_EQ(big.height, 200);
+  PixelImage again;
+  ASSERT_EQ(load_checked_image(dir.file("b.bmp").c_str(), again), 0);
+  EXPECT_TRUE(matches_picture(again));
 }
 
 }  // namespace

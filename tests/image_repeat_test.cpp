@@ -1,7 +1,6 @@
 // A blank line after an image key loads that image again. Such repeats must
 // neither pile up bitmaps nor serve a stale image when the file changes.
 
-#include <allegro.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -10,9 +9,8 @@
 #include <string>
 
 #include "description/read_description.h"
-#include "driver/report.h"
-#include "imageio/image_guard.h"
-#include "imageio/png_io.h"
+#include "core/report.h"
+#include "imageio/image_intake.h"
 #include "support/image_writers.h"
 #include "support/test_support.h"
 
@@ -20,17 +18,12 @@ using namespace testing_support;
 
 namespace {
 
-void discard(void *, const char *, int) {}
+void discard(void *, const CompileEvent &) {}
 
 class ImageRepeat : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    set_color_depth(32);
-    register_png_format();
-  }
-  void SetUp() override { set_report_sink(discard, nullptr); }
-  void TearDown() override { set_report_sink(nullptr, nullptr); }
+  void SetUp() override { set_event_observer(discard, nullptr); }
+  void TearDown() override { set_event_observer(nullptr, nullptr); }
   TempDir dir;
 };
 
@@ -42,7 +35,7 @@ size_t allocated() {
 
 int read_text(SkinBuild &build, const std::string &text) {
   FILE *stream = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-  const int result = read_description(build, stream);
+  const int result = read_description(build, stream, "skin.ini");
   std::fclose(stream);
   return result;
 }
@@ -55,7 +48,7 @@ TEST_F(ImageRepeat, BlankLinesAfterAnImageKeyDoNotPileUpBitmaps) {
   const size_t before = allocated();
   ASSERT_EQ(read_text(build, text), 0);
   const size_t after = allocated();
-  ASSERT_NE(build.background, nullptr);
+  ASSERT_FALSE(build.background.empty());
   // 500 kept 240x160 bitmaps would hold 75 MB. (Under AddressSanitizer
   // mallinfo2 reports nothing and this bound holds trivially.)
   EXPECT_LT(after - before, size_t{8} << 20);
@@ -66,22 +59,23 @@ TEST_F(ImageRepeat, ARepeatedLoadSeesTheFilesCurrentContent) {
   const Image first = make_truecolor(192, 120, 6), second = make_truecolor(192, 120, 7);
   for (const Image *image : {&first, &first, &second, &second, &first}) {
     write_file(path, tga_truecolor(*image, 24, true, false));
-    BITMAP *b = load_checked_image(path.c_str());
-    ASSERT_NE(b, nullptr);
+    PixelImage b;
+    ASSERT_EQ(load_checked_image(path.c_str(), b), 0);
     int wrong = 0;
     for (int y = 0; y < 120; ++y) {
       for (int x = 0; x < 192; ++x) {
-        const int p = getpixel(b, x, y);
+        const uint32_t p = b.at(x, y);
         const Rgb c = image->at(x, y);
-        if (getr32(p) != c.r || getg32(p) != c.g || getb32(p) != c.b) ++wrong;
+        if (red_of(p) != c.r || green_of(p) != c.g || blue_of(p) != c.b) ++wrong;
       }
     }
     EXPECT_EQ(wrong, 0);
-    destroy_bitmap(b);
   }
   // A file that became malformed is refused, not served from before.
   write_file(path, tga_truecolor(first, 24, true, false).substr(0, 500));
-  EXPECT_EQ(load_checked_image(path.c_str()), nullptr);
+  PixelImage refused;
+  EXPECT_EQ(load_checked_image(path.c_str(), refused), -1);
+  EXPECT_TRUE(refused.empty());
 }
 
 }  // namespace

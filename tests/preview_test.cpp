@@ -2,7 +2,6 @@
 // previewed, and every pixel of the screen and the cells compared with the
 // fixture images through the colour curve and the console's widening.
 
-#include <allegro.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/text.h"
 #include "support/test_support.h"
 
 namespace {
@@ -308,8 +308,8 @@ TEST(PreviewScale, ScaleThreeAndTheDefaultEnlargeTheSamePicture) {
   }
 }
 
-// The settings panel, compared with the lines as Allegro's own font draws
-// them. The expected texts are worked out by hand:
+// The settings panel, compared with the lines set in the project's font,
+// read glyph by glyph from its rows. The expected texts are worked out by hand:
 // - 1872 Hz is register 2048 - 131072 / 1872 (70) = 1978, which plays
 //   131072 / 70 = 1872.457 Hz; 1248 Hz is 1943 (131072 / 105 = 1248.305);
 //   78 Hz is 2048 - 1680 = 368 (131072 / 1680 = 78.019). 120 BPM is stored
@@ -366,24 +366,20 @@ TEST_P(PreviewSettings, PanelShowsTheSettingsInTheArtistsUnits) {
   const Image picture = read_png(dir.file("out.png"));
   ASSERT_EQ(picture.width, kPictureW);
 
-  install_allegro(SYSTEM_NONE, &errno, atexit);
-  BITMAP *drawn = create_bitmap_ex(32, kPictureW - kPanelX, 8);
-  ASSERT_NE(drawn, nullptr);
+  const Rgb ink{224, 224, 224};
   for (size_t i = 0; i < c.lines.size(); ++i) {
-    clear_to_color(drawn, makecol32(kBackground.r, kBackground.g, kBackground.b));
-    textout_ex(drawn, font, c.lines[i].c_str(), 0, 0, makecol32(224, 224, 224), -1);
     int mismatches = 0;
-    for (int y = 0; y < 8; ++y) {
-      for (int x = 0; x < drawn->w; ++x) {
-        const int p = getpixel(drawn, x, y);
-        const Rgb expected{static_cast<uint8_t>(getr32(p)), static_cast<uint8_t>(getg32(p)),
-                           static_cast<uint8_t>(getb32(p))};
+    for (int y = 0; y < kGlyphH; ++y) {
+      for (int x = 0; x < kPictureW - kPanelX; ++x) {
+        const size_t k = static_cast<size_t>(x / kGlyphW);
+        const bool set = k < c.lines[i].size() &&
+                         (glyph_rows(static_cast<unsigned char>(c.lines[i][k]))[y] & (0x80 >> (x % kGlyphW))) != 0;
+        const Rgb expected = set ? ink : kBackground;
         if (picture.at(kPanelX + x, kSettingsY + kLinePitch * static_cast<int>(i) + y) != expected) ++mismatches;
       }
     }
     EXPECT_EQ(mismatches, 0) << "line " << i << ": " << c.lines[i];
   }
-  destroy_bitmap(drawn);
   // Nothing is drawn below the last line.
   for (int y = kSettingsY + kLinePitch * static_cast<int>(c.lines.size()); y < kPictureH; ++y) {
     for (int x = kPanelX; x < kPictureW; ++x) ASSERT_EQ(picture.at(x, y), kBackground) << x << ", " << y;

@@ -1,15 +1,15 @@
 // The description reader: key table, carry-over, settings and image intake.
 #include "description/read_description.h"
 
-#include <allegro.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "driver/report.h"
+#include "core/report.h"
 #include "support/test_support.h"
 
 namespace {
@@ -17,15 +17,33 @@ namespace {
 using testing_support::Image;
 using testing_support::Rgb;
 
-void collect(void *context, const char *text, int length) {
-  static_cast<std::string *>(context)->append(text, static_cast<size_t>(length));
+// The observer sees each line as read, whether it held a key, and the key
+// index.
+struct SeenLine {
+  int number;
+  std::string key;
+  bool written;
+  int index;
+  std::string text;
+};
+
+struct Seen {
+  std::string messages;  // every message, as dravik prints them
+  std::vector<SeenLine> lines;
+};
+
+void collect(void *context, const CompileEvent &event) {
+  Seen &seen = *static_cast<Seen *>(context);
+  if (event.message != nullptr) seen.messages += event.message;
+  if (event.kind == EventKind::kLineRead) {
+    seen.lines.push_back(SeenLine{event.line, event.key, event.key_written, event.key_index, event.text});
+  }
 }
 
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::start_allegro();
-    set_report_sink(collect, &messages);
+    set_event_observer(collect, &seen);
     ASSERT_NE(getcwd(old_dir, sizeof old_dir), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     // Images the cases name, relative to the scratch folder.
@@ -35,7 +53,7 @@ class ReaderTest : public ::testing::Test {
     testing_support::write_png(dir.file("my bg.png"), Image(240, 160, Rgb{5, 6, 7}));
   }
   void TearDown() override {
-    set_report_sink(nullptr, nullptr);
+    set_event_observer(nullptr, nullptr);
     EXPECT_EQ(chdir(old_dir), 0);
   }
 
@@ -54,7 +72,7 @@ class ReaderTest : public ::testing::Test {
   int read(const std::string &text) {
     FILE *stream = text.empty() ? std::fopen("/dev/null", "r")
                                 : fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-    const int result = read_description(build, stream, nullptr);
+    const int result = read_description(build, stream, "skin.ini");
     std::fclose(stream);
     return result;
   }
@@ -62,13 +80,14 @@ class ReaderTest : public ::testing::Test {
   testing_support::TempDir dir;
   char old_dir[4096] = "";
   SkinBuild build;
-  std::string messages;
+  Seen seen;
+  std::string &messages = seen.messages;
 };
 
 TEST_F(ReaderTest, EmptyDescriptionIsFineAndSilent) {
   EXPECT_EQ(read(""), 0);
   EXPECT_EQ(messages, "");
-  EXPECT_EQ(build.background, nullptr);
+  EXPECT_TRUE(build.background.empty());
   EXPECT_EQ(build.settings.move_freq, 1978);
   EXPECT_EQ(build.settings.rotate_freq, 1943);
   EXPECT_EQ(build.settings.blawk_freq, 363);
@@ -168,27 +187,27 @@ INSTANTIATE_TEST_SUITE_P(Keys, ReaderSettingsTest, ::testing::ValuesIn(kSettings
 
 TEST_F(ReaderTest, TrimsFullScreenInnerBackgroundAndPlayfieldToTheInnerArea) {
   EXPECT_EQ(read("InnerBG=screen.png\nPF=screen.png\nBG=screen.png\n"), 0);
-  for (BITMAP *b : {build.inner_background, build.playfield}) {
-    ASSERT_NE(b, nullptr);
-    ASSERT_EQ(b->w, 192);
-    ASSERT_EQ(b->h, 120);
+  for (const PixelImage *b : {&build.inner_background, &build.playfield}) {
+    ASSERT_FALSE(b->empty());
+    ASSERT_EQ(b->width, 192);
+    ASSERT_EQ(b->height, 120);
     for (int y = 0; y < 120; y += 7) {
       for (int x = 0; x < 192; x += 5) {
-        const int p = getpixel(b, x, y);
-        ASSERT_EQ(getr32(p), x + 32);
-        ASSERT_EQ(getg32(p), y + 32);
+        const uint32_t p = b->at(x, y);
+        ASSERT_EQ(red_of(p), static_cast<unsigned>(x + 32));
+        ASSERT_EQ(green_of(p), static_cast<unsigned>(y + 32));
       }
     }
   }
-  ASSERT_NE(build.background, nullptr);
-  EXPECT_EQ(build.background->w, 240);
-  EXPECT_EQ(getr32(getpixel(build.background, 0, 0)), 0);
+  ASSERT_FALSE(build.background.empty());
+  EXPECT_EQ(build.background.width, 240);
+  EXPECT_EQ(red_of(build.background.at(0, 0)), 0u);
 }
 
 TEST_F(ReaderTest, PathWithSpacesLoadsWhole) {
   EXPECT_EQ(read("BG =  my bg.png  \n"), 0);
-  ASSERT_NE(build.background, nullptr);
-  EXPECT_EQ(getb32(getpixel(build.background, 3, 3)), 7);
+  ASSERT_FALSE(build.background.empty());
+  EXPECT_EQ(blue_of(build.background.at(3, 3)), 7u);
 }
 
 struct FailureCase {
@@ -202,7 +221,9 @@ class ReaderFailureTest : public ReaderTest, public ::testing::WithParamInterfac
 TEST_P(ReaderFailureTest, ReportsAndStops) {
   const FailureCase &c = GetParam();
   EXPECT_EQ(read(c.description), -1);
-  EXPECT_EQ(messages, c.messages);
+  // The reader's own message, then the line that says the description could
+  // not be used.
+  EXPECT_EQ(messages, std::string(c.messages) + "Could not parse skin.ini\n");
   // Reading ended at the failing line: the setting after it never applied.
   EXPECT_EQ(build.settings.blawk_freq, 363);
 }
@@ -227,45 +248,24 @@ INSTANTIATE_TEST_SUITE_P(Images, ReaderFailureTest, ::testing::ValuesIn(kFailure
 
 TEST_F(ReaderTest, RepeatedImageKeyTakesTheLastImage) {
   EXPECT_EQ(read("BG=screen.png\nBG=my bg.png\n"), 0);
-  ASSERT_NE(build.background, nullptr);
-  EXPECT_EQ(getr32(getpixel(build.background, 10, 10)), 5);
-}
-
-// The observer sees each line as read, whether it held a key, and the key
-// index.
-struct SeenLine {
-  int number;
-  std::string key;
-  bool written;
-  int index;
-  std::string text;
-};
-
-void remember(void *context, int line_number, const char *text, const char *, const char *key, const char *,
-              bool written, int index) {
-  static_cast<std::vector<SeenLine> *>(context)->push_back(SeenLine{line_number, key, written, index, text});
+  ASSERT_FALSE(build.background.empty());
+  EXPECT_EQ(red_of(build.background.at(10, 10)), 5u);
 }
 
 TEST_F(ReaderTest, ObserverSeesLineNumbersAndRepeats) {
-  std::vector<SeenLine> seen;
-  DescriptionObserver observer;
-  observer.context = &seen;
-  observer.on_line = remember;
-  const std::string text = "MoveFreq=440\n\n[S]\nfoo=1\n";
-  FILE *stream = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-  EXPECT_EQ(read_description(build, stream, &observer), 0);
-  std::fclose(stream);
-  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(read("MoveFreq=440\n\n[S]\nfoo=1\n"), 0);
+  const std::vector<SeenLine> &lines = seen.lines;
+  ASSERT_EQ(lines.size(), 4u);
   const SeenLine expected[] = {{1, "MoveFreq", true, 7, "MoveFreq=440\n"},
                                {2, "MoveFreq", false, 7, "\n"},
                                {3, "MoveFreq", false, 7, "[S]\n"},
                                {4, "foo", true, -1, "foo=1\n"}};
   for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(seen[i].number, expected[i].number) << i;
-    EXPECT_EQ(seen[i].key, expected[i].key) << i;
-    EXPECT_EQ(seen[i].written, expected[i].written) << i;
-    EXPECT_EQ(seen[i].index, expected[i].index) << i;
-    EXPECT_EQ(seen[i].text, expected[i].text) << i;
+    EXPECT_EQ(lines[i].number, expected[i].number) << i;
+    EXPECT_EQ(lines[i].key, expected[i].key) << i;
+    EXPECT_EQ(lines[i].written, expected[i].written) << i;
+    EXPECT_EQ(lines[i].index, expected[i].index) << i;
+    EXPECT_EQ(lines[i].text, expected[i].text) << i;
   }
 }
 

@@ -1,7 +1,6 @@
 // dravik-template, run as a program: the template's tints against the cell
 // table by position, the template compiled by the real dravik, the guide's
 // labels, and the command line's failures.
-#include <allegro.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "draw/text.h"
 #include "template/template_art.h"
 
 namespace {
@@ -190,26 +190,21 @@ Mask crop(const std::vector<std::string> &rows) {
   return out;
 }
 
-// The label's lines set in Allegro's built-in font, 10 pixels apart, each
-// centred on the same column.
+// The label's lines set in the project's font, read glyph by glyph from its
+// rows, 10 pixels apart, each centred on the same column.
 Mask render_label(const std::vector<std::string> &lines) {
-  static bool started = false;
-  if (!started) {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    started = true;
-  }
-  BITMAP *b = create_bitmap_ex(32, 64, 32);
-  clear_to_color(b, makecol32(255, 255, 255));
-  for (size_t i = 0; i < lines.size(); ++i) {
-    textout_centre_ex(b, font, lines[i].c_str(), 32, 2 + 10 * static_cast<int>(i), makecol32(0, 0, 0), -1);
-  }
   std::vector<std::string> rows(32, std::string(64, '.'));
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 64; ++x) {
-      if (getpixel(b, x, y) == makecol32(0, 0, 0)) rows[y][x] = '#';
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int left = 32 - static_cast<int>(lines[i].size()) * kGlyphW / 2, top = 2 + 10 * static_cast<int>(i);
+    for (size_t k = 0; k < lines[i].size(); ++k) {
+      const uint8_t *glyph = glyph_rows(static_cast<unsigned char>(lines[i][k]));
+      for (int y = 0; y < kGlyphH; ++y) {
+        for (int x = 0; x < kGlyphW; ++x) {
+          if (glyph[y] & (0x80 >> x)) rows[top + y][left + static_cast<int>(k) * kGlyphW + x] = '#';
+        }
+      }
     }
   }
-  destroy_bitmap(b);
   return crop(rows);
 }
 
@@ -267,7 +262,13 @@ const CommandCase kCommandCases[] = {
      "wrong number of arguments; try dravik-template OUT.png or dravik-template --guide OUT.png\n"},
     {"UnknownOption", {"--big", "OUT"}, 1,
      "unknown option --big; try dravik-template OUT.png or dravik-template --guide OUT.png\n"},
-    {"Help", {"--help"}, 0, "try dravik-template OUT.png or dravik-template --guide OUT.png\n"},
+    {"HelpWithAPath", {"--help", "OUT"}, 0,
+     "usage: dravik-template [--guide] OUT.png\n"
+     "Writes a 192x120 playfield template to paint over: every cell the game\n"
+     "reads tinted by its use. With --guide, the same layout enlarged, with\n"
+     "labels, grid numbers and a legend.\n"
+     "  --help     print this help\n"
+     "  --version  print the version\n"},
 };
 
 class TemplateCommandTest : public ::testing::TestWithParam<CommandCase> {};

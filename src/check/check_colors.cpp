@@ -1,19 +1,16 @@
-// The colour limits of the eight regions and the shared backdrop colour,
-// worked out with the compiler's own gathering rule, but without stopping at
-// the first region that overflows, and with every place given in the image
-// that the artist drew.
-
-#include <allegro.h>
+// The colour limits of the eight regions and the shared backdrop colour. The
+// compile (run to the end whatever fails) decides which regions overflow and
+// how the backdrop is shared; here every colour of each region is counted
+// with the compiler's own gathering rule, and every place is given in the
+// image that the artist drew.
 
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "check/check_run.h"
-#include "driver/report.h"
+#include "core/skin_regions.h"
 #include "prepare/color_sets.h"
-#include "prepare/pixels.h"
-#include "prepare/tile_sheet.h"
 #include "skinfile/color_convert.h"
 
 namespace {
@@ -41,13 +38,13 @@ struct Place {
   int sheet_cell = -1;  // for the tile sheet
 };
 
-Place place_of(const CheckRun &run, const ColorRegion &region, int bx, int by) {
+Place place_of(const CheckRun &run, const SkinRegion &region, int bx, int by) {
   Place p;
-  if (region.bitmap == &SkinBuild::background) {
+  if (region.image == &SkinBuild::background) {
     p.image = kBackgroundKey;
     p.x = bx;
     p.y = by;
-  } else if (region.bitmap == &SkinBuild::inner_background) {
+  } else if (region.image == &SkinBuild::inner_background) {
     p.image = run.inner_source;
     const bool offset = run.inner_source == kBackgroundKey || run.images[kInnerKey].trimmed;
     p.x = bx + (offset ? kInnerX : 0);
@@ -64,18 +61,6 @@ Place place_of(const CheckRun &run, const ColorRegion &region, int bx, int by) {
   return p;
 }
 
-// What the game draws with a sheet cell.
-std::string cell_name(int sheet_cell) {
-  if (sheet_cell < 16) return format_text("H block %d", sheet_cell);
-  if (sheet_cell < 32) return format_text("R block %d", sheet_cell - 16);
-  if (sheet_cell == 32) return "Bomb";
-  if (sheet_cell == 33) return "swept block";
-  if (sheet_cell == 34) return "sweeper, top";
-  if (sheet_cell == 35) return "sweeper, bottom";
-  if (sheet_cell >= 38) return format_text("digit %d", sheet_cell - 38);
-  return "unused";
-}
-
 std::string where_text(const CheckRun &run, const Place &p) {
   return pixel_place(run.images[p.image].path, p.x, p.y);
 }
@@ -84,30 +69,37 @@ std::string where_text(const CheckRun &run, const Place &p) {
 std::string cell_text(const Place &p) {
   if (p.sheet_cell < 0) return "";
   const SheetCell cell = kSheetCells[p.sheet_cell];
-  return format_text("cell (%d,%d), %s", cell.column, cell.row, cell_name(p.sheet_cell).c_str());
+  char name[32];
+  return format_text("cell (%d,%d), %s", cell.column, cell.row, cell_name(p.sheet_cell, name, sizeof name));
 }
 
-std::string region_image(const CheckRun &run, const ColorRegion &region) {
-  if (region.bitmap == &SkinBuild::background) return run.images[kBackgroundKey].path;
-  if (region.bitmap == &SkinBuild::inner_background) return run.images[run.inner_source].path;
+std::string region_image(const CheckRun &run, const SkinRegion &region) {
+  if (region.image == &SkinBuild::background) return run.images[kBackgroundKey].path;
+  if (region.image == &SkinBuild::inner_background) return run.images[run.inner_source].path;
   return run.images[kPlayfieldKey].path;
 }
 
-std::string region_title(const CheckRun &run, const ColorRegion &region) {
-  if (region.bitmap == &SkinBuild::background) return "outer background (the frame around the inner area)";
-  if (region.bitmap == &SkinBuild::inner_background && run.inner_source == kBackgroundKey) {
+std::string region_title(const CheckRun &run, const SkinRegion &region) {
+  if (region.image == &SkinBuild::background) return "outer background (the frame around the inner area)";
+  if (region.image == &SkinBuild::inner_background && run.inner_source == kBackgroundKey) {
     return "inner background (the background's inner area, as no InnerBG is named)";
   }
   return region.name;
 }
 
-// Walks the rectangle in reading order. Each colour met for the first time
-// goes through collect_colors, so the set holds exactly what dravik gathers;
-// a colour that collect_colors refuses is past the limit and is kept apart.
-RegionSurvey survey_region(CheckRun &run, const ColorRegion &region) {
+// True for a pixel of the inner area that the frame leaves out.
+bool in_hole(const SkinRegion &region, int x, int y) {
+  return region.hole && x >= kInnerX && x < kInnerX + kInnerW && y >= kInnerY && y < kInnerY + kInnerH;
+}
+
+// Walks the rectangle in reading order, leaving out the frame's hole. Each
+// colour met for the first time goes through collect_colors, so the set holds
+// exactly what dravik gathers; a colour that collect_colors refuses is past
+// the limit and is kept apart.
+RegionSurvey survey_region(CheckRun &run, const SkinRegion &region) {
   RegionSurvey survey;
-  BITMAP *bitmap = run.build.*region.bitmap;
-  if (bitmap == nullptr) return survey;
+  const PixelImage &image = run.build.*region.image;
+  if (image.empty() || (region.sprite && run.build.playfield.empty())) return survey;
   survey.surveyed = true;
   std::unordered_map<uint32_t, int> index_of;
   if (region.sprite) {
@@ -120,8 +112,12 @@ RegionSurvey survey_region(CheckRun &run, const ColorRegion &region) {
   std::unordered_map<uint32_t, int> extra_of;
   survey.entry_of_pixel.reserve(static_cast<size_t>(region.width) * static_cast<size_t>(region.height));
   for (int y = 0; y < region.height; ++y) {
-    const uint32_t *row = pixel_row(bitmap, region.top + y) + region.left;
+    const uint32_t *row = image.row(region.top + y) + region.left;
     for (int x = 0; x < region.width; ++x) {
+      if (in_hole(region, region.left + x, region.top + y)) {
+        survey.entry_of_pixel.push_back(-1);
+        continue;
+      }
       const uint32_t color = row[x];
       int index;
       auto found = index_of.find(color);
@@ -132,7 +128,7 @@ RegionSurvey survey_region(CheckRun &run, const ColorRegion &region) {
         if (extra != extra_of.end()) {
           index = kMaxColors + extra->second;
         } else {
-          const int count = collect_colors(bitmap, survey.set.colors, region.left + x, region.top + y, 1, 1,
+          const int count = collect_colors(image, survey.set.colors, region.left + x, region.top + y, 1, 1,
                                            static_cast<unsigned>(survey.set.count));
           if (count < 0) {
             extra_of[color] = static_cast<int>(extras.size());
@@ -160,12 +156,12 @@ RegionSurvey survey_region(CheckRun &run, const ColorRegion &region) {
   return survey;
 }
 
-void mark_entries(CheckRun &run, const ColorRegion &region, const RegionSurvey &survey,
+void mark_entries(CheckRun &run, const SkinRegion &region, const RegionSurvey &survey,
                   const std::vector<bool> &marked, Severity severity) {
   for (int y = 0; y < region.height; ++y) {
     for (int x = 0; x < region.width; ++x) {
       const int index = survey.entry_of_pixel[static_cast<size_t>(y * region.width + x)];
-      if (!marked[static_cast<size_t>(index)]) continue;
+      if (index < 0 || !marked[static_cast<size_t>(index)]) continue;
       const Place p = place_of(run, region, region.left + x, region.top + y);
       run.marks.push_back(Mark{p.image, p.x, p.y, severity});
     }
@@ -174,7 +170,7 @@ void mark_entries(CheckRun &run, const ColorRegion &region, const RegionSurvey &
 
 std::string pixel_count_text(int pixels) { return format_text("%d pixel%s", pixels, pixels == 1 ? "" : "s"); }
 
-void report_limit(CheckRun &run, const ColorRegion &region, const RegionSurvey &survey) {
+void report_limit(CheckRun &run, const SkinRegion &region, const RegionSurvey &survey) {
   const std::string image = region_image(run, region);
   const std::string title = region_title(run, region);
   const int total = static_cast<int>(survey.entries.size());
@@ -186,6 +182,7 @@ void report_limit(CheckRun &run, const ColorRegion &region, const RegionSurvey &
                               : format_text("%s: %d of 16 colours", title.c_str(), total));
     return;
   }
+  // The compile reported this region's overflow; its words are quoted.
   const std::string message = without_newline(region.overflow_message);
   add_finding(run, Severity::kError, image,
               format_text("%s: %d colours, %d more than the %s of a palette (dravik: \"%s\")", title.c_str(), total,
@@ -208,7 +205,7 @@ void report_limit(CheckRun &run, const ColorRegion &region, const RegionSurvey &
 
 // A sheet set holds the transparent colour whether or not its region shows
 // it, so a region without it has one entry fewer for its own colours.
-void report_transparency(CheckRun &run, const ColorRegion &region, const RegionSurvey &survey) {
+void report_transparency(CheckRun &run, const SkinRegion &region, const RegionSurvey &survey) {
   if (!region.sprite || survey.entries[0].pixels > 0) return;
   const Place first = place_of(run, region, region.left, region.top);
   // The transparent colour is the playfield's pixel (0,0) after any trim.
@@ -226,7 +223,7 @@ void report_transparency(CheckRun &run, const ColorRegion &region, const RegionS
 // Colours that the curve turns into one 15-bit colour spend two palette
 // entries on what the console shows as one. The transparent entry of a sheet
 // set is never shown, so it is left out.
-void report_same_console_color(CheckRun &run, const ColorRegion &region, const RegionSurvey &survey) {
+void report_same_console_color(CheckRun &run, const SkinRegion &region, const RegionSurvey &survey) {
   std::unordered_map<uint16_t, size_t> first_with;
   std::vector<bool> marked(survey.entries.size(), false);
   bool any = false;
@@ -254,103 +251,82 @@ void report_same_console_color(CheckRun &run, const ColorRegion &region, const R
   if (any) mark_entries(run, region, survey, marked, Severity::kWarning);
 }
 
-// Which of unify_backdrop's three cases applies and what it leaves at entry
-// 0 of the two background palettes; unify_backdrop itself decides.
-void report_backdrop(CheckRun &run, const RegionSurvey &outer, const RegionSurvey &inner) {
-  SkinBuild &build = run.build;
-  build.outer_bg = outer.set;
-  build.inner_bg = inner.set;
-  const int n = build.outer_bg.count, m = build.inner_bg.count;
+// Which of unify_backdrop's cases the compile took, and what it left at
+// entry 0 of the two background palettes.
+void report_backdrop(CheckRun &run, const RunEvent &decision, const RegionSurvey &outer, const RegionSurvey &inner) {
+  const SkinBuild &build = run.build;
+  // The surveys hold the sets as gathered, before the backdrop was shared.
+  const int n = outer.set.count, m = inner.set.count;
   const std::string outer_image = run.images[kBackgroundKey].path;
   const std::string inner_image = run.images[run.inner_source].path;
-  const Place inner_origin = place_of(run, kColorRegions[1], 0, 0);
-  const uint32_t outer0 = build.outer_bg.colors[0], inner0 = build.inner_bg.colors[0];
-  run.loose_messages.clear();
-  unify_backdrop(build);
+  const Place inner_origin = place_of(run, kRegions[kInnerRegion], 0, 0);
+  const uint32_t outer0 = outer.set.colors[0], inner0 = inner.set.colors[0];
   const std::string shared = color_text(build.outer_bg.colors[0]);
-  if (n < kMaxColors) {
-    add_finding(run, Severity::kNote, outer_image,
-                format_text("backdrop: the outer background has a free palette entry (%d of 16 used), so both "
-                            "background palettes start with the inner background's colour %s (its pixel %d,%d) at "
-                            "entry 0",
-                            n, shared.c_str(), inner_origin.x, inner_origin.y));
-  } else if (m < kMaxColors) {
-    add_finding(run, Severity::kNote, inner_image,
-                format_text("backdrop: the outer background is full (16 of 16) and the inner background has a free "
-                            "entry (%d of 16 used), so both background palettes start with the outer background's "
-                            "colour %s (its pixel 0,0) at entry 0",
-                            m, shared.c_str()));
-  } else if (build.outer_bg.colors[0] == build.inner_bg.colors[0]) {
-    size_t i = 0;
-    while (i < inner.entries.size() && inner.entries[i].color != build.inner_bg.colors[0]) ++i;
-    const Place p = place_of(run, kColorRegions[1], inner.entries[i].first_x, inner.entries[i].first_y);
-    add_finding(run, Severity::kNote, where_text(run, p),
-                format_text("backdrop: both background palettes are full (16 and 16); %s, first seen here, is in "
-                            "both and becomes entry 0 of both",
-                            shared.c_str()));
-  } else {
-    std::string message;
-    for (const std::string &m_text : run.loose_messages) message += without_newline(m_text);
-    const int pixels = inner.entries[0].pixels;
-    add_finding(run, Severity::kWarning, where_text(run, inner_origin),
-                format_text("%s Both background palettes are full (16 and 16) and share no colour, so on the console "
-                            "the inner background's %s (its entry 0: this pixel and %d more) shows as the outer "
-                            "background's entry 0, %s; to fix it, use one colour in both, e.g. paint one of the "
-                            "inner background's colours with a colour of the frame",
-                            message.c_str(), color_text(inner0).c_str(), pixels - 1, color_text(outer0).c_str()));
-    std::vector<bool> marked(inner.entries.size(), false);
-    marked[0] = true;
-    mark_entries(run, kColorRegions[1], inner, marked, Severity::kWarning);
+  switch (decision.backdrop) {
+    case BackdropCase::kOuterHasRoom:
+      add_finding(run, Severity::kNote, outer_image,
+                  format_text("backdrop: the outer background has a free palette entry (%d of 16 used), so both "
+                              "background palettes start with the inner background's colour %s (its pixel %d,%d) at "
+                              "entry 0",
+                              n, shared.c_str(), inner_origin.x, inner_origin.y));
+      break;
+    case BackdropCase::kInnerHasRoom:
+      add_finding(run, Severity::kNote, inner_image,
+                  format_text("backdrop: the outer background is full (16 of 16) and the inner background has a free "
+                              "entry (%d of 16 used), so both background palettes start with the outer background's "
+                              "colour %s (its pixel 0,0) at entry 0",
+                              m, shared.c_str()));
+      break;
+    case BackdropCase::kShared: {
+      size_t i = 0;
+      while (i < inner.entries.size() && inner.entries[i].color != build.inner_bg.colors[0]) ++i;
+      const Place p = place_of(run, kRegions[kInnerRegion], inner.entries[i].first_x, inner.entries[i].first_y);
+      add_finding(run, Severity::kNote, where_text(run, p),
+                  format_text("backdrop: both background palettes are full (16 and 16); %s, first seen here, is in "
+                              "both and becomes entry 0 of both",
+                              shared.c_str()));
+      break;
+    }
+    case BackdropCase::kNoSharedColor: {
+      const int pixels = inner.entries[0].pixels;
+      add_finding(run, Severity::kWarning, where_text(run, inner_origin),
+                  format_text("%s Both background palettes are full (16 and 16) and share no colour, so on the "
+                              "console the inner background's %s (its entry 0: this pixel and %d more) shows as the "
+                              "outer background's entry 0, %s; to fix it, use one colour in both, e.g. paint one of "
+                              "the inner background's colours with a colour of the frame",
+                              decision.message.c_str(), color_text(inner0).c_str(), pixels - 1,
+                              color_text(outer0).c_str()));
+      std::vector<bool> marked(inner.entries.size(), false);
+      marked[0] = true;
+      mark_entries(run, kRegions[kInnerRegion], inner, marked, Severity::kWarning);
+      break;
+    }
   }
-  run.loose_messages.clear();
-}
-
-void capture(void *context, const char *text, int length) {
-  static_cast<CheckRun *>(context)->loose_messages.emplace_back(text, static_cast<size_t>(length));
 }
 
 }  // namespace
 
 void check_colors(CheckRun &run) {
-  SkinBuild &build = run.build;
-  set_report_sink(capture, &run);
-  if (build.background != nullptr) {
-    run.background_as_drawn = create_bitmap(kScreenW, kScreenH);
-    if (run.background_as_drawn != nullptr) blit(build.background, run.background_as_drawn, 0, 0, 0, 0, kScreenW, kScreenH);
-  }
-  // As in dravik: without InnerBG the inner background is the background's
-  // inner area, taken before the mask paints over it.
-  if (build.inner_background != nullptr) {
-    run.inner_source = kInnerKey;
-  } else if (build.background != nullptr && !run.images[kInnerKey].named) {
-    build.inner_background = create_bitmap(kInnerW, kInnerH);
-    if (build.inner_background != nullptr) {
-      blit(build.background, build.inner_background, kInnerX, kInnerY, 0, 0, kInnerW, kInnerH);
-      run.inner_source = kBackgroundKey;
+  const SkinBuild &build = run.build;
+  if (!build.inner_background.empty()) run.inner_source = run.outcome.inner_from_background ? kBackgroundKey : kInnerKey;
+  // Failures of the stages between reading and gathering.
+  for (const RunEvent &event : run.events) {
+    if (event.kind == EventKind::kOutOfMemory) {
+      add_finding(run, Severity::kError, run.description_path, event.message);
+      note_failure(run, event.message);
     }
   }
-  if (build.background != nullptr) mask_inner_area(build);
-  if (build.playfield != nullptr) assemble_tile_sheet(build);
-  set_report_sink(nullptr, nullptr);
-  for (const std::string &message : run.loose_messages) {
-    add_finding(run, Severity::kError, run.description_path, without_newline(message));
-    note_failure(run, without_newline(message));
-  }
-  run.loose_messages.clear();
 
-  RegionSurvey surveys[kColorRegionCount];
-  for (int r = 0; r < kColorRegionCount; ++r) {
-    const ColorRegion &region = kColorRegions[r];
+  RegionSurvey surveys[kRegionCount];
+  for (int r = 0; r < kRegionCount; ++r) {
+    const SkinRegion &region = kRegions[r];
     surveys[r] = survey_region(run, region);
     if (!surveys[r].surveyed) continue;
     report_limit(run, region, surveys[r]);
     report_transparency(run, region, surveys[r]);
     report_same_console_color(run, region, surveys[r]);
   }
-  const RegionSurvey &outer = surveys[0], &inner = surveys[1];
-  if (outer.surveyed && inner.surveyed && outer.entries.size() <= kMaxColors && inner.entries.size() <= kMaxColors) {
-    set_report_sink(capture, &run);
-    report_backdrop(run, outer, inner);
-    set_report_sink(nullptr, nullptr);
+  for (const RunEvent &event : run.events) {
+    if (event.kind == EventKind::kBackdrop) report_backdrop(run, event, surveys[kOuterRegion], surveys[kInnerRegion]);
   }
 }

@@ -1,5 +1,6 @@
-// The description: read with the compiler's own reader, watched line by line,
-// with the reader's messages captured; then every line is judged in order.
+// The description: the compiler's own stages run over it, keeping going past
+// every failure, and their events are recorded line by line; then every line
+// is judged in order.
 
 #include <algorithm>
 #include <cerrno>
@@ -10,43 +11,61 @@
 
 #include "check/check_run.h"
 #include "description/tokenize.h"
-#include "driver/report.h"
 
 namespace {
 
-const char *const kImageNouns[kImageKeyCount] = {"background image", "inner background image",
-                                                 "playfield image"};
-
-void on_line(void *context, int line_number, const char *text, const char *section, const char *key,
-             const char *value, bool key_written, int key_index) {
-  CheckRun &run = *static_cast<CheckRun *>(context);
-  LineRecord record;
-  record.number = line_number;
-  record.text = text;
-  record.section = section;
-  record.key = key;
-  record.value = value;
-  record.key_written = key_written;
-  record.key_index = key_index;
-  run.lines.push_back(record);
+// A failure of the whole run, in dravik's words.
+void add_run_failure(CheckRun &run, const RunEvent &event) {
+  add_finding(run, Severity::kError, run.description_path, event.message);
+  note_failure(run, event.message);
 }
 
-// Lets the reader go on after a failed image, so that every line is seen.
-bool on_image_failure(void *context, int, int, const char *) {
+// Every event the compile reports lands here: line events on the line's
+// record, the others in the run's list.
+void on_event(void *context, const CompileEvent &event) {
   CheckRun &run = *static_cast<CheckRun *>(context);
-  if (!run.lines.empty()) run.lines.back().image_failed = true;
-  return true;
-}
-
-// Every message the reader sends belongs to the line it is working on.
-void capture(void *context, const char *text, int length) {
-  CheckRun &run = *static_cast<CheckRun *>(context);
-  const std::string message(text, static_cast<size_t>(length));
-  if (run.lines.empty()) {
-    run.loose_messages.push_back(message);
-  } else {
-    run.lines.back().messages.push_back(message);
+  const std::string message = event.message != nullptr ? without_newline(event.message) : "";
+  switch (event.kind) {
+    case EventKind::kLineRead: {
+      LineRecord record;
+      record.number = event.line;
+      record.text = event.text;
+      record.section = event.section;
+      record.key = event.key;
+      record.value = event.value;
+      record.key_written = event.key_written;
+      record.key_index = event.key_index;
+      run.lines.push_back(record);
+      return;
+    }
+    case EventKind::kUnknownKey:
+      if (!run.lines.empty()) run.lines.back().unknown_message = message;
+      return;
+    case EventKind::kTrimming:
+      if (!run.lines.empty()) run.lines.back().trimmed = true;
+      return;
+    case EventKind::kImageRefused:
+    case EventKind::kImageTrimFailed:
+    case EventKind::kImageWrongSize:
+      if (!run.lines.empty()) {
+        run.lines.back().image_failed = true;
+        run.lines.back().failure_message = message;
+      }
+      return;
+    case EventKind::kParseFailed:
+      return;  // dravik's addition after an image failure; judged with the line
+    case EventKind::kImagesReady:
+      // The background as drawn, for the marked picture, before the mask.
+      if (event.build != nullptr) copy_image(event.build->background, run.background_as_drawn);
+      return;
+    case EventKind::kDescriptionUnopened:
+      run.description_opened = false;
+      break;
+    default:
+      break;
   }
+  RunEvent kept{event.kind, message, event.region, event.backdrop};
+  run.events.push_back(kept);
 }
 
 // Edit distance with swaps of neighbouring letters, letter case ignored.
@@ -128,18 +147,14 @@ std::string repeat_effect(const LineRecord &previous) {
 }
 
 void judge_line(CheckRun &run, const LineRecord &record, const LineRecord *&last_keyed,
-                const LineRecord *last_of[kDescriptionKeyCount]) {
+                const LineRecord *last_of[kKeyCount]) {
   const std::string place = line_place(run, record.number);
   if (!record.key_written) {
     if (last_keyed == nullptr) {
-      std::string reported;
-      for (const std::string &m : record.messages) {
-        if (m.rfind("Unknown key", 0) == 0) reported = without_newline(m);
-      }
       add_finding(run, Severity::kWarning, place,
                   keyless_line_text(record) + format_text(" comes before any key: dravik reports it as an unknown key "
                                                           "(\"%s\")",
-                                                          reported.c_str()));
+                                                          record.unknown_message.c_str()));
     } else {
       add_finding(run, Severity::kWarning, place,
                   keyless_line_text(record) +
@@ -162,23 +177,19 @@ void judge_line(CheckRun &run, const LineRecord &record, const LineRecord *&last
     last_keyed = &record;
   }
 
-  // The reader's own messages: an unknown key is covered above; "trimming"
-  // tells which image is cut, so positions can be given in the image drawn;
-  // a failure keeps the compiler's wording.
-  for (size_t i = 0; i < record.messages.size(); ++i) {
-    const std::string &message = record.messages[i];
-    if (message.rfind("Unknown key", 0) == 0 && record.key_index < 0) continue;
-    if (message == "trimming\n" && record.key_index >= 0 && record.key_index < kImageKeyCount) {
-      add_finding(run, Severity::kNote, place,
-                  format_text("%s %s is 240x160: dravik trims it to its 192x120 inner area from 32,32 (and prints "
-                              "\"trimming\"); positions below are in the 240x160 image",
-                              kImageNouns[record.key_index], record.value.c_str()));
-      continue;
-    }
-    const bool failure = record.image_failed && i + 1 == record.messages.size();
-    add_finding(run, failure ? Severity::kError : Severity::kNote, place, without_newline(message));
-    if (failure && run.first_failure.empty()) {
-      note_failure(run, without_newline(message));
+  // What the reader did with the line: "trimming" tells which image is cut,
+  // so positions can be given in the image drawn; a failure keeps the
+  // compiler's wording.
+  if (record.trimmed) {
+    add_finding(run, Severity::kNote, place,
+                format_text("%s %s is 240x160: dravik trims it to its 192x120 inner area from 32,32 (and prints "
+                            "\"trimming\"); positions below are in the 240x160 image",
+                            kDescriptionKeys[record.key_index].noun, record.value.c_str()));
+  }
+  if (record.image_failed) {
+    add_finding(run, Severity::kError, place, record.failure_message);
+    if (run.first_failure.empty()) {
+      note_failure(run, record.failure_message);
       add_finding(run, Severity::kNote, place,
                   format_text("dravik stops reading here and adds \"Could not parse %s\"; dravik-check reads on",
                               run.description_path.c_str()));
@@ -186,70 +197,40 @@ void judge_line(CheckRun &run, const LineRecord &record, const LineRecord *&last
   }
 }
 
-// The compiler's wording for a description without BG or PF.
-void check_required_images(CheckRun &run) {
-  const bool no_bg = !run.images[kBackgroundKey].named;
-  const bool no_pf = !run.images[kPlayfieldKey].named;
-  if (!no_bg && !no_pf) return;
-  const char *missing = no_bg && no_pf ? "BG (background image) and PF (playfield image)"
-                        : no_bg        ? "BG (background image)"
-                                       : "PF (playfield image)";
-  const std::string message = format_text("%s does not name the %s; add %s", run.description_path.c_str(), missing,
-                                          no_bg && no_pf ? "both keys" : "the key");
-  add_finding(run, Severity::kError, run.description_path, message);
-  note_failure(run, message);
-}
-
 }  // namespace
 
-int check_description(CheckRun &run) {
-  FILE *stream = std::fopen(run.description_path.c_str(), "rt");
-  if (stream == nullptr) {
-    const std::string message = format_text("Could not open skin description file %s: %s",
-                                            run.description_path.c_str(), std::strerror(errno));
-    add_finding(run, Severity::kError, run.description_path, message);
-    note_failure(run, message);
-    return -1;
-  }
-  DescriptionObserver observer;
-  observer.context = &run;
-  observer.on_line = on_line;
-  observer.on_image_failure = on_image_failure;
-  set_report_sink(capture, &run);
-  errno = 0;
-  read_description(run.build, stream, &observer);
-  const int read_errno = errno;
-  // As in dravik: a read error ends the lines like the end of the file, and
-  // fails the run once the description has been read without an image
-  // failure.
-  const bool read_failed = std::ferror(stream) != 0;
-  set_report_sink(nullptr, nullptr);
-  std::fclose(stream);
+void run_compile(CheckRun &run) {
+  set_event_observer(on_event, &run);
+  CompileOptions options;
+  options.keep_going = true;
+  compile(run.build, run.description_path.c_str(), options, &run.outcome);
+  set_event_observer(nullptr, nullptr);
+}
 
+int check_description(CheckRun &run) {
+  for (const RunEvent &event : run.events) {
+    if (event.kind == EventKind::kDescriptionUnopened) {
+      add_run_failure(run, event);
+      return -1;
+    }
+  }
   const LineRecord *last_keyed = nullptr;
-  const LineRecord *last_of[kDescriptionKeyCount] = {};
+  const LineRecord *last_of[kKeyCount] = {};
   for (const LineRecord &record : run.lines) {
     judge_line(run, record, last_keyed, last_of);
     if (record.key_index >= 0 && record.key_index < kImageKeyCount) {
       ImageState &image = run.images[record.key_index];
       image.named = true;
       image.path = record.value;
-      image.trimmed = false;
-      for (const std::string &m : record.messages) {
-        if (m == "trimming\n") image.trimmed = true;
-      }
+      image.trimmed = record.trimmed;
     }
   }
-  for (const std::string &message : run.loose_messages) {
-    add_finding(run, Severity::kNote, run.description_path, without_newline(message));
+  // The failures of the whole run that dravik meets after the lines, in
+  // its order: a read error, then a missing key.
+  for (const RunEvent &event : run.events) {
+    if (event.kind == EventKind::kDescriptionUnread || event.kind == EventKind::kImagesMissing) {
+      add_run_failure(run, event);
+    }
   }
-  if (read_failed) {
-    const std::string message = format_text("Could not read skin description file %s: %s",
-                                            run.description_path.c_str(),
-                                            std::strerror(read_errno != 0 ? read_errno : EIO));
-    add_finding(run, Severity::kError, run.description_path, message);
-    note_failure(run, message);
-  }
-  check_required_images(run);
   return 0;
 }

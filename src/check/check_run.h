@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "description/read_description.h"
-#include "driver/skin_build.h"
+#include "compile/compile.h"
+#include "core/report.h"
+#include "core/skin_build.h"
+#include "description/keys.h"
 
 enum class Severity { kNote, kWarning, kError };
 
@@ -26,10 +28,9 @@ struct ImageState {
   std::string path;      // its value
 };
 
-constexpr int kImageKeyCount = 3;  // BG, InnerBG, PF: the first three keys
-constexpr int kBackgroundKey = 0;
-constexpr int kInnerKey = 1;
-constexpr int kPlayfieldKey = 2;
+constexpr int kBackgroundKey = kBgKey;
+constexpr int kInnerKey = kInnerBgKey;
+constexpr int kPlayfieldKey = kPfKey;
 
 // A pixel to mark in the picture, in the coordinates of the image the
 // artist drew (image keys as above).
@@ -49,27 +50,38 @@ struct LineRecord {
   std::string value;
   bool key_written = false;
   int key_index = -1;
+  std::string unknown_message;  // dravik's "Unknown key" line, when the key is not known
+  bool trimmed = false;         // an image key whose image was cut to its inner area
   bool image_failed = false;
-  std::vector<std::string> messages;  // the reader's own, whole
+  std::string failure_message;  // dravik's message for the failed image
+};
+
+// A compile event that belongs to no line (a failure of the whole run, or
+// the backdrop decision), kept with its message.
+struct RunEvent {
+  EventKind kind;
+  std::string message;  // without its line feed
+  int region = -1;
+  BackdropCase backdrop = BackdropCase::kOuterHasRoom;
 };
 
 struct CheckRun {
   std::string description_path;
   SkinBuild build;
+  CompileOutcome outcome;
   std::vector<LineRecord> lines;
+  std::vector<RunEvent> events;
+  bool description_opened = true;
   ImageState images[kImageKeyCount];
   // Where the inner background comes from: kInnerKey, or kBackgroundKey when
   // it is cut from the background's inner area; -1 when there is none.
   int inner_source = -1;
-  BITMAP *background_as_drawn = nullptr;  // the background before masking
+  PixelImage background_as_drawn;  // the background before masking
   std::vector<Finding> findings;
   std::vector<Mark> marks;
   // The message with which dravik would end the run, or empty when it
   // would compile the skin.
   std::string first_failure;
-  // Messages that report() sends while the sink is installed and no line
-  // record takes them.
-  std::vector<std::string> loose_messages;
 };
 
 void add_finding(CheckRun &run, Severity severity, const std::string &where, const std::string &text);
@@ -82,18 +94,15 @@ std::string line_place(const CheckRun &run, int line);
 std::string pixel_place(const std::string &image, int x, int y);
 // "#RRGGBB", with the alpha byte after it when it is not 0.
 std::string color_text(uint32_t color);
-// Formats like printf into a string.
-std::string format_text(const char *format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
 // The message text without its trailing line feed.
 std::string without_newline(const std::string &message);
 
 // The stages, in order.
-// Reads the description with the compiler's reader. Returns 0, or -1 when the
-// description cannot be opened (reported as a finding).
+// Runs the compiler's own stages over the description, keeping going past
+// every failure, and records what they report.
+void run_compile(CheckRun &run);
+// Judges the description line by line. Returns 0, or -1 when the description
+// cannot be opened (reported as a finding).
 int check_description(CheckRun &run);
 void check_colors(CheckRun &run);
 void check_settings(CheckRun &run);

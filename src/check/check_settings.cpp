@@ -12,11 +12,7 @@
 
 namespace {
 
-constexpr int kMusicKey = 3;
-constexpr int kTempoKey = 4;
-constexpr int kLoopStartKey = 5;
-constexpr int kLoopLengthKey = 6;
-constexpr int kFirstSoundKey = 7;
+constexpr int kFirstSoundKey = kMoveFreqKey;
 // A sound register holds 0..2047: 131072 / (2048 - r) Hz, 64 Hz at 0.
 constexpr int32_t kLargestRegister = 2047;
 

@@ -8,14 +8,10 @@
 // when it would fail, 2 when dravik-check itself cannot do its job (wrong
 // arguments, the picture cannot be written).
 
-#include <allegro.h>
-
-#include <cerrno>
-#include <cstdlib>
+#include <cstring>
 
 #include "check/check_run.h"
-#include "driver/report.h"
-#include "imageio/png_io.h"
+#include "core/report.h"
 
 namespace {
 
@@ -35,19 +31,34 @@ const char *severity_word(Severity severity) {
 
 std::string count_text(int n, const char *word) { return format_text("%d %s%s", n, word, n == 1 ? "" : "s"); }
 
+const char kHelp[] =
+    "usage: dravik-check SKIN.ini [MARKED.png]\n"
+    "Reads the skin description SKIN.ini and its images as dravik does and\n"
+    "prints every problem at once, each with its place. With MARKED.png, also\n"
+    "draws the images with the problem pixels marked. Status 0 when dravik\n"
+    "would compile the skin, 1 when it would fail, 2 when dravik-check cannot\n"
+    "do its own job.\n"
+    "  --help     print this help\n"
+    "  --version  print the version\n";
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  install_allegro(SYSTEM_NONE, &errno, atexit);
-  set_color_depth(32);
-  register_png_format();
-
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    report("%s", kHelp);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    report("dravik-check %s\n", DRAVIK_VERSION);
+    return 0;
+  }
   if (argc != 2 && argc != 3) {
     report("usage: dravik-check SKIN.ini [MARKED.png]\n");
     return 2;
   }
   CheckRun &run = g_run;
   run.description_path = argv[1];
+  run_compile(run);
   if (check_description(run) == 0) {
     check_colors(run);
     check_settings(run);

@@ -1,45 +1,15 @@
 #include "description/read_description.h"
 
-#include <allegro.h>
-
 #include <cstring>
+#include <string>
 
+#include "core/report.h"
+#include "description/keys.h"
 #include "description/settings.h"
 #include "description/tokenize.h"
-#include "driver/report.h"
-#include "imageio/image_guard.h"
-
-const DescriptionKey kDescriptionKeys[kDescriptionKeyCount] = {
-    {"BG", KeyKind::kImage, &SkinBuild::background, nullptr, nullptr},
-    {"InnerBG", KeyKind::kImage, &SkinBuild::inner_background, nullptr, nullptr},
-    {"PF", KeyKind::kImage, &SkinBuild::playfield, nullptr, nullptr},
-    {"Music", KeyKind::kMusicName, nullptr, nullptr, nullptr},
-    {"MusicBPM", KeyKind::kTempo, nullptr, &SkinSettings::tempo, nullptr},
-    {"MusicLoopStart", KeyKind::kInteger, nullptr, nullptr, &SkinSettings::loop_start},
-    {"MusicLoopLen", KeyKind::kInteger, nullptr, nullptr, &SkinSettings::loop_length},
-    {"MoveFreq", KeyKind::kSoundFrequency, nullptr, nullptr, &SkinSettings::move_freq},
-    {"RotateFreq", KeyKind::kSoundFrequency, nullptr, nullptr, &SkinSettings::rotate_freq},
-    {"BlawkFreq", KeyKind::kSoundFrequency, nullptr, nullptr, &SkinSettings::blawk_freq},
-};
+#include "imageio/image_intake.h"
 
 namespace {
-
-// Messages of the three image keys, in key table order.
-struct ImageMessages {
-  bool may_trim;  // a 240x160 image is cut to its inner area
-  const char *load;
-  const char *trim;
-  const char *size;
-};
-
-const ImageMessages kImageMessages[3] = {
-    {false, "Could not load background image from %s\n", nullptr,
-     "Background image is %ux%u pixels, not 240x160 as expected.\n"},
-    {true, "Could not load inner background image from %s\n", "Could not trim inner background image %s\n",
-     "Inner background image is %ux%u pixels, not 240x160 or 192x120 as expected.\n"},
-    {true, "Could not load playfield image from %s\n", "Could not trim playfield image %s\n",
-     "Playfield image is %ux%u pixels, not 240x160 or 192x120 as expected.\n"},
-};
 
 void apply_setting(SkinSettings &settings, const DescriptionKey &entry, const char *value) {
   switch (entry.kind) {
@@ -64,76 +34,68 @@ void apply_setting(SkinSettings &settings, const DescriptionKey &entry, const ch
   }
 }
 
+void emit_image_event(EventKind kind, int key_index, int line, const char *path, const std::string &message,
+                      unsigned width = 0, unsigned height = 0) {
+  CompileEvent event{kind};
+  event.message = message.c_str();
+  event.key_index = key_index;
+  event.key = kDescriptionKeys[key_index].name;
+  event.line = line;
+  event.path = path;
+  event.width = width;
+  event.height = height;
+  emit_event(event);
+}
+
 }  // namespace
 
-int find_description_key(const char *name) {
-  for (int i = 0; i < kDescriptionKeyCount; ++i) {
-    if (std::strcmp(name, kDescriptionKeys[i].name) == 0) return i;
-  }
-  return -1;
-}
-
-BITMAP *load_source_image(const char *path) {
-  // Image files are untrusted: every byte is checked before it is decoded.
-  BITMAP *bitmap = load_checked_image(path);
-  if (bitmap != nullptr && bitmap_color_depth(bitmap) != 32) {
-    // Every later stage reads 32-bit pixels; convert anything else once here.
-    BITMAP *converted = create_bitmap_ex(32, bitmap->w, bitmap->h);
-    if (converted != nullptr) blit(bitmap, converted, 0, 0, 0, 0, bitmap->w, bitmap->h);
-    destroy_bitmap(bitmap);
-    bitmap = converted;
-  }
-  return bitmap;
-}
-
-int trim_to_inner(BITMAP *&field) {
-  static const char kTrimming[] = "trimming\n";
-  report_text(kTrimming, static_cast<int>(sizeof kTrimming - 1));
-  if (field == nullptr) return -1;
-  BITMAP *trimmed = create_bitmap(kInnerW, kInnerH);
-  if (trimmed == nullptr) return -1;
-  blit(field, trimmed, kInnerX, kInnerY, 0, 0, kInnerW, kInnerH);
-  destroy_bitmap(field);
-  field = trimmed;
+int trim_to_inner(PixelImage &field) {
+  if (field.empty()) return -1;
+  PixelImage trimmed;
+  if (create_image(trimmed, kInnerW, kInnerH) != 0) return -1;
+  copy_rect(field, trimmed, kInnerX, kInnerY, 0, 0, kInnerW, kInnerH);
+  field = std::move(trimmed);
   return 0;
 }
 
-int take_image(SkinBuild &build, int key_index, const char *path) {
+int take_image(SkinBuild &build, int key_index, const char *path, int line) {
   const DescriptionKey &entry = kDescriptionKeys[key_index];
-  const ImageMessages &messages = kImageMessages[key_index];
-  BITMAP *&field = build.*entry.image;
+  PixelImage &field = build.*entry.image;
 
-  // A repeated key (or a blank line after one) replaces the bitmap; the old
-  // one is freed, or a description of many blank lines would pile up
-  // images without bound.
-  if (field != nullptr) destroy_bitmap(field);
-  field = load_source_image(path);
-  if (field == nullptr) {
-    report(messages.load, path);
+  // A repeated key (or a blank line after one) replaces the image.
+  if (load_checked_image(path, field) != 0) {
+    emit_image_event(EventKind::kImageRefused, key_index, line, path, format_text(entry.load_message, path));
     return -1;
   }
-  if (messages.may_trim && field->w == kScreenW && field->h == kScreenH) {
+  if (entry.may_trim && field.width == kScreenW && field.height == kScreenH) {
+    emit_image_event(EventKind::kTrimming, key_index, line, path, "trimming\n");
     if (trim_to_inner(field) != 0) {
-      report(messages.trim, path);
+      release_image(field);
+      emit_image_event(EventKind::kImageTrimFailed, key_index, line, path, format_text(entry.trim_message, path));
       return -1;
     }
   }
-  const int want_w = messages.may_trim ? kInnerW : kScreenW;
-  const int want_h = messages.may_trim ? kInnerH : kScreenH;
-  if (field->w != want_w || field->h != want_h) {
-    report(messages.size, static_cast<unsigned>(field->w), static_cast<unsigned>(field->h));
+  const int want_w = entry.may_trim ? kInnerW : kScreenW;
+  const int want_h = entry.may_trim ? kInnerH : kScreenH;
+  if (field.width != want_w || field.height != want_h) {
+    const unsigned w = static_cast<unsigned>(field.width), h = static_cast<unsigned>(field.height);
+    release_image(field);
+    emit_image_event(EventKind::kImageWrongSize, key_index, line, path, format_text(entry.size_message, w, h), w, h);
     return -1;
   }
   return 0;
 }
 
-int read_description(SkinBuild &build, FILE *stream, const DescriptionObserver *observer) {
+int read_description(SkinBuild &build, FILE *stream, const char *path, bool keep_going, unsigned *failed_keys) {
+  unsigned failed = 0;
   char line[kLineBufferSize];
   char section[kLineBufferSize] = "";
   char key_text[kLineBufferSize] = "";
   char value[kLineBufferSize] = "";
   int line_number = 1;
+  int result = 0;
 
+  if (failed_keys != nullptr) *failed_keys = 0;
   while (std::fgets(line, sizeof line, stream) != nullptr) {
     const int this_line = line_number;
     // A line longer than the buffer arrives in pieces; only the piece that
@@ -149,27 +111,47 @@ int read_description(SkinBuild &build, FILE *stream, const DescriptionObserver *
     if (!key_written) key_text[0] = before;
 
     const int index = find_description_key(key_text);
-    if (observer != nullptr && observer->on_line != nullptr) {
-      observer->on_line(observer->context, this_line, line, section, key_text, value, key_written, index);
-    }
+    CompileEvent read{EventKind::kLineRead};
+    read.line = this_line;
+    read.text = line;
+    read.section = section;
+    read.key = key_text;
+    read.value = value;
+    read.key_written = key_written;
+    read.key_index = index;
+    emit_event(read);
     if (index < 0) {
       // Not a failure: the line is reported and reading goes on.
-      report("Unknown key [%s]%s=%s(got: %d)\n", section, key_text, value, got);
+      const std::string message = format_text("Unknown key [%s]%s=%s(got: %d)\n", section, key_text, value, got);
+      CompileEvent unknown = read;
+      unknown.kind = EventKind::kUnknownKey;
+      unknown.message = message.c_str();
+      emit_event(unknown);
       continue;
     }
     const DescriptionKey &entry = kDescriptionKeys[index];
-    if (entry.kind == KeyKind::kImage) {
-      if (take_image(build, index, value) != 0) {
-        if (observer != nullptr && observer->on_image_failure != nullptr &&
-            observer->on_image_failure(observer->context, this_line, index, value)) {
-          build.*entry.image = nullptr;
-          continue;
-        }
-        return -1;
-      }
-    } else {
+    if (entry.kind != KeyKind::kImage) {
       apply_setting(build.settings, entry, value);
+      continue;
     }
+    const unsigned bit = 1u << index;
+    if (take_image(build, index, value, this_line) == 0) {
+      failed &= ~bit;
+      if (failed_keys != nullptr) *failed_keys = failed;
+      continue;
+    }
+    failed |= bit;
+    if (failed_keys != nullptr) *failed_keys = failed;
+    if (result == 0) {
+      const std::string message = format_text("Could not parse %s\n", path);
+      CompileEvent parse{EventKind::kParseFailed};
+      parse.message = message.c_str();
+      parse.line = this_line;
+      parse.path = path;
+      emit_event(parse);
+    }
+    result = -1;
+    if (!keep_going) return -1;
   }
-  return 0;
+  return result;
 }

@@ -1,34 +1,41 @@
-// BMP: the header is checked field by field against what Allegro's reader
-// handles correctly. Uncompressed and bit-field images, once known to be
-// complete and to use only defined palette entries, go to Allegro's own
-// reader. RLE8 and RLE4 streams are expanded here, with every run checked
-// against the image, into an uncompressed 8-bit file that Allegro reads.
+// BMP, decoded here. Skins used to be read by the classic reader (Allegro
+// 4's), which the programs no longer link; this decoder reads the variants
+// it handled and gives exactly the pixels it gave, so that a skin compiles
+// as it always did: the Windows and OS/2 headers, 1, 4 and 8-bit indexed
+// images (palettes at 6 bits a channel), RLE8 and RLE4, 16, 24 and 32-bit
+// pixels, and the bit-field layouts 5-5-5, 5-6-5 and 8-8-8. The header is
+// checked field by field, and every run and row against the image and the
+// end of the file, so a malformed file gives no image, not a partial one.
 
-#include <allegro.h>
-
-#include <cstring>
 #include <vector>
 
-#include "imageio/byte_reader.h"
+#include "core/byte_order.h"
 #include "imageio/image_decoders.h"
-#include "imageio/image_guard.h"
+#include "imageio/image_limits.h"
+#include "imageio/indexed_colors.h"
 
 namespace {
 
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3;
 constexpr size_t kFileHeader = 14;
 
+enum class Masks { kNone, k555, k565, k888 };
+
 struct BmpHeader {
   uint32_t width = 0;
-  uint32_t height = 0;   // rows, stored bottom row first
+  uint32_t height = 0;    // rows, stored bottom row first
   uint32_t bit_count = 0;
   uint32_t compression = 0;
-  size_t pixels = 0;     // where Allegro starts reading pixel data
-  int colors = 0;        // palette entries the file defines
+  Masks masks = Masks::kNone;
+  size_t palette = 0;     // where the colour table starts
+  size_t entry_bytes = 0; // 4 in Windows files, 3 in OS/2 files
+  size_t pixels = 0;      // where the pixel data starts
+  int colors = 0;         // palette entries the file defines
 };
 
-// Number of palette entries Allegro reads from `bytes` bytes of colour
-// table (4 bytes an entry in Windows files, 3 in OS/2 files).
+// Number of palette entries that `bytes` bytes of colour table hold: whole
+// entries of 4 bytes in Windows files (3 in OS/2 files), the last of which
+// may lack its unused fourth byte, and at most 256.
 int palette_entries(long bytes, bool windows) {
   long i = 0;
   int j = 0;
@@ -64,11 +71,11 @@ int parse_header(const uint8_t *d, size_t size, BmpHeader &h) {
     h.compression = kRgb;
     windows = false;
   } else {
-    return -1;  // Allegro reads only these two header kinds
+    return -1;  // the two header kinds that skins have always been read from
   }
-  // A negative height marks rows stored top-down. Allegro's reader takes the
-  // height field as an unsigned 32-bit number on 64-bit machines, so it
-  // cannot load such a file; it is refused here before Allegro sees it.
+  // A negative height marks rows stored top-down. The classic reader took
+  // the field as unsigned and could not load such files, so no skin has
+  // ever been made from one; they stay refused.
   if (signed_height <= 0) return -1;
   h.height = static_cast<uint32_t>(signed_height);
   if (!image_size_is_sane(h.width, h.height)) return -1;
@@ -85,14 +92,18 @@ int parse_header(const uint8_t *d, size_t size, BmpHeader &h) {
       if (h.bit_count != (h.compression == kRle8 ? 8u : 4u)) return -1;
       break;
     case kBitfields: {
-      // Allegro takes the masks from right after the header and the pixels
-      // from right after the masks; it knows three mask sets.
+      // The masks follow the header and the pixels follow the masks.
       if (offset != header_end + 12 || size < offset) return -1;
       const uint32_t red = le32(d + 54), green = le32(d + 58), blue = le32(d + 62);
-      const bool is555 = red == 0x7C00 && green == 0x03E0 && blue == 0x001F;
-      const bool is565 = red == 0xF800 && green == 0x07E0 && blue == 0x001F;
-      const bool is888 = red == 0xFF0000 && green == 0x00FF00 && blue == 0x0000FF;
-      if (!((h.bit_count == 16 && (is555 || is565)) || (h.bit_count == 32 && is888))) return -1;
+      if (h.bit_count == 16 && red == 0x7C00 && green == 0x03E0 && blue == 0x001F) {
+        h.masks = Masks::k555;
+      } else if (h.bit_count == 16 && red == 0xF800 && green == 0x07E0 && blue == 0x001F) {
+        h.masks = Masks::k565;
+      } else if (h.bit_count == 32 && red == 0xFF0000 && green == 0x00FF00 && blue == 0x0000FF) {
+        h.masks = Masks::k888;
+      } else {
+        return -1;
+      }
       h.pixels = offset;
       return 0;
     }
@@ -100,10 +111,12 @@ int parse_header(const uint8_t *d, size_t size, BmpHeader &h) {
       return -1;
   }
   // The colour table fills the gap between the header and the pixel data,
-  // which Allegro reads from the offset the file header gives.
+  // which starts at the offset the file header gives.
   if (offset < header_end || offset > size) return -1;
   h.pixels = offset;
   if (h.bit_count <= 8) {
+    h.palette = header_end;
+    h.entry_bytes = windows ? 4 : 3;
     h.colors = palette_entries(static_cast<long>(offset - header_end), windows);
     if (h.colors == 0) return -1;
   }
@@ -112,31 +125,39 @@ int parse_header(const uint8_t *d, size_t size, BmpHeader &h) {
 
 size_t row_stride(uint32_t width, uint32_t bits) { return ((static_cast<size_t>(width) * bits + 31) / 32) * 4; }
 
-// Checks that every pixel of an uncompressed indexed image names a
-// defined palette entry.
-int check_indices(const uint8_t *d, const BmpHeader &h) {
+// The colour table, stored blue, green, red.
+void read_palette(const uint8_t *d, const BmpHeader &h, PaletteEntry *palette) {
+  for (int i = 0; i < h.colors; ++i) {
+    const uint8_t *e = d + h.palette + h.entry_bytes * static_cast<size_t>(i);
+    palette[i] = PaletteEntry{e[2], e[1], e[0]};
+  }
+}
+
+// Unpacks the rows of an uncompressed 1, 4 or 8-bit image into `indices`,
+// row 0 at the top.
+void unpack_indices(const uint8_t *d, const BmpHeader &h, std::vector<uint8_t> &indices) {
   const size_t stride = row_stride(h.width, h.bit_count);
-  for (uint32_t y = 0; y < h.height; ++y) {
-    const uint8_t *row = d + h.pixels + stride * y;
+  indices.resize(static_cast<size_t>(h.width) * h.height);
+  for (uint32_t i = 0; i < h.height; ++i) {
+    const uint8_t *src = d + h.pixels + stride * i;
+    uint8_t *dst = indices.data() + static_cast<size_t>(h.height - 1 - i) * h.width;
     for (uint32_t x = 0; x < h.width; ++x) {
-      int index;
       if (h.bit_count == 8) {
-        index = row[x];
+        dst[x] = src[x];
       } else if (h.bit_count == 4) {
-        index = (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15;
+        dst[x] = static_cast<uint8_t>((src[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15);
       } else {
-        index = (row[x / 8] >> (7 - x % 8)) & 1;
+        dst[x] = static_cast<uint8_t>((src[x / 8] >> (7 - x % 8)) & 1);
       }
-      if (index >= h.colors) return -1;
     }
   }
-  return 0;
 }
 
 // Expands an RLE8 or RLE4 stream into `indices` (row 0 at the top; pixels
-// the stream skips stay 0), following Allegro's reader step for step but
-// refusing every run that would leave the image and a stream that ends
-// early.
+// the stream skips stay 0, palette entry 0), taking every escape as the
+// classic reader did (including its end of a line one pixel after the
+// right edge) but refusing every run that would leave the image and a
+// stream that ends early.
 int expand_rle(const uint8_t *d, size_t size, const BmpHeader &h, std::vector<uint8_t> &indices) {
   const long width = h.width, height = h.height;
   const bool rle4 = h.compression == kRle4;
@@ -197,39 +218,61 @@ int expand_rle(const uint8_t *d, size_t size, const BmpHeader &h, std::vector<ui
   return 0;
 }
 
-// An uncompressed 8-bit BMP with the same headers and colour table as the
-// RLE file, holding `indices`.
-std::vector<uint8_t> uncompressed_copy(const uint8_t *d, const BmpHeader &h, const std::vector<uint8_t> &indices) {
-  const size_t stride = row_stride(h.width, 8);
-  std::vector<uint8_t> out(h.pixels + stride * h.height, 0);
-  std::memcpy(out.data(), d, h.pixels);
-  put_le32(out.data() + 2, static_cast<uint32_t>(out.size()));
-  put_le16(out.data() + 28, 8);
-  put_le32(out.data() + 30, kRgb);
-  for (uint32_t y = 0; y < h.height; ++y) {
-    // Stored bottom row first.
-    std::memcpy(out.data() + h.pixels + stride * y, indices.data() + static_cast<size_t>(h.height - 1 - y) * h.width,
-                h.width);
+// The colours of a 16, 24 or 32-bit or bit-field image. The classic reader
+// gave them in particular ways that skins made from such files rely on:
+// - plain 16-bit pixels are 5-5-5, but their green went through a 6-bit
+//   channel on the way (a 5-6-5 intermediate), so it is the widened 5-bit
+//   value cut to 6 bits and widened again;
+// - 5-6-5 bit fields widen their 6-bit green as a 6-bit palette does;
+// - the fourth byte of 32-bit pixels is never alpha.
+int read_true_colour(const uint8_t *d, const BmpHeader &h, PixelImage &out) {
+  if (create_image(out, static_cast<int>(h.width), static_cast<int>(h.height)) != 0) return -1;
+  uint32_t five[32], green5[32], green6[64];
+  for (unsigned v = 0; v < 32; ++v) {
+    five[v] = widen_5_bits(v);
+    green5[v] = through_6_bits(widen_5_bits(v));
   }
-  return out;
+  for (unsigned v = 0; v < 64; ++v) green6[v] = through_6_bits(v << 2);
+  const size_t stride = row_stride(h.width, h.bit_count);
+  for (uint32_t i = 0; i < h.height; ++i) {
+    const uint8_t *src = d + h.pixels + stride * i;
+    uint32_t *dst = out.row(static_cast<int>(h.height - 1 - i));
+    for (uint32_t x = 0; x < h.width; ++x) {
+      if (h.bit_count == 16) {
+        const uint32_t w = le16(src + 2 * x);
+        if (h.masks == Masks::k565) {
+          dst[x] = make_rgb(five[(w >> 11) & 31], green6[(w >> 5) & 63], five[w & 31]);
+        } else if (h.masks == Masks::k555) {
+          dst[x] = make_rgb(five[(w >> 10) & 31], five[(w >> 5) & 31], five[w & 31]);
+        } else {
+          dst[x] = make_rgb(five[(w >> 10) & 31], green5[(w >> 5) & 31], five[w & 31]);
+        }
+      } else {
+        const uint8_t *p = src + (h.bit_count / 8) * x;
+        dst[x] = make_rgb(p[2], p[1], p[0]);
+      }
+    }
+  }
+  return 0;
 }
 
 }  // namespace
 
-BITMAP *decode_bmp(const uint8_t *data, size_t size) {
+int decode_bmp(const uint8_t *data, size_t size, PixelImage &out) {
+  release_image(out);
   BmpHeader h;
-  if (parse_header(data, size, h) != 0) return nullptr;
+  if (parse_header(data, size, h) != 0) return -1;
+  std::vector<uint8_t> indices;
   if (h.compression == kRle8 || h.compression == kRle4) {
-    std::vector<uint8_t> indices;
-    if (expand_rle(data, size, h, indices) != 0) return nullptr;
-    for (uint8_t index : indices) {
-      if (index >= h.colors) return nullptr;
-    }
-    const std::vector<uint8_t> plain = uncompressed_copy(data, h, indices);
-    return load_with_allegro(load_bmp_pf, plain.data(), plain.size());
+    if (expand_rle(data, size, h, indices) != 0) return -1;
+  } else {
+    const size_t need = row_stride(h.width, h.bit_count) * h.height;
+    if (size - h.pixels < need) return -1;  // cut short
+    if (h.bit_count > 8) return read_true_colour(data, h, out);
+    unpack_indices(data, h, indices);
   }
-  const size_t need = row_stride(h.width, h.bit_count) * h.height;
-  if (size - h.pixels < need) return nullptr;  // cut short
-  if (h.bit_count <= 8 && check_indices(data, h) != 0) return nullptr;
-  return load_with_allegro(load_bmp_pf, data, size);
+  PaletteEntry palette[256];
+  read_palette(data, h, palette);
+  return expand_indexed(indices.data(), static_cast<int>(h.width), static_cast<int>(h.height), palette, h.colors,
+                        out);
 }

@@ -1,18 +1,18 @@
-// IFF ILBM and PBM, decoded here: Allegro's reader has no stream form and
-// writes ByteRun1 runs, colour maps and odd-width PBM rows without bounds.
-// This decoder walks the file the way Allegro's reader does (the same
-// chunk order, the same header fields, the same bit-plane layout), so a
-// valid file gives the same image, but every read is checked against the
-// end of the file and every run against its line.
-
-#include <allegro.h>
+// IFF ILBM and PBM, decoded here. The file is walked the way the classic
+// reader (Allegro 4's, no longer linked) walked it: the same chunk order,
+// the same header fields, the same bit-plane layout, the colour map kept at
+// 6 bits a channel, so a valid file gives the image skins have always been
+// made from. But every read is checked against the end of the file and
+// every run against its line, where that reader wrote ByteRun1 runs, colour
+// maps and odd-width PBM rows without bounds.
 
 #include <cstring>
 #include <vector>
 
-#include "imageio/byte_reader.h"
+#include "core/byte_order.h"
 #include "imageio/image_decoders.h"
-#include "imageio/image_guard.h"
+#include "imageio/image_limits.h"
+#include "imageio/indexed_colors.h"
 
 namespace {
 
@@ -60,61 +60,58 @@ bool read_line(Cursor &c, bool packed, uint8_t *line, size_t bytes_per_line) {
 
 }  // namespace
 
-BITMAP *decode_lbm(const uint8_t *d, size_t size) {
-  if (size < 40 || std::memcmp(d, "FORM", 4) != 0) return nullptr;
+int decode_lbm(const uint8_t *d, size_t size, PixelImage &out) {
+  release_image(out);
+  if (size < 40 || std::memcmp(d, "FORM", 4) != 0) return -1;
   const bool pbm = std::memcmp(d + 8, "PBM ", 4) == 0;
-  if (!pbm && std::memcmp(d + 8, "ILBM", 4) != 0) return nullptr;
-  if (std::memcmp(d + 12, "BMHD", 4) != 0 || be32(d + 16) != 20) return nullptr;
+  if (!pbm && std::memcmp(d + 8, "ILBM", 4) != 0) return -1;
+  if (std::memcmp(d + 12, "BMHD", 4) != 0 || be32(d + 16) != 20) return -1;
   const uint32_t width = be16(d + 20), height = be16(d + 22);
   const int planes = d[28], masking = d[29], compression = d[30];
-  if (!image_size_is_sane(width, height)) return nullptr;
-  if (planes < 1 || planes > 8) return nullptr;
-  // A mask plane after each row's bit planes is not read by Allegro.
-  if (masking == 1) return nullptr;
-  if (compression != 0 && compression != 1) return nullptr;
+  if (!image_size_is_sane(width, height)) return -1;
+  if (planes < 1 || planes > 8) return -1;
+  // A mask plane after each row's bit planes was never read: files with
+  // one are refused rather than loaded scrambled.
+  if (masking == 1) return -1;
+  if (compression != 0 && compression != 1) return -1;
 
   size_t bytes_per_line = pbm ? width : (width + 7) / 8;
   if (bytes_per_line & 1) ++bytes_per_line;
   std::vector<uint8_t> indices;
   std::vector<uint8_t> line(bytes_per_line);
-  PALETTE palette;
-  std::memset(palette, 0, sizeof palette);
+  const uint8_t *cmap = nullptr;  // red, green, blue a colour
   int colors = 0;
   bool have_palette = false, have_body = false;
 
   Cursor c{d, size, 40};
   while (!(have_palette && have_body) && c.p < c.size) {
-    if (c.size - c.p < 8) return nullptr;
+    if (c.size - c.p < 8) return -1;
     const uint8_t *id = d + c.p;
     const uint32_t length = be32(d + c.p + 4);
     c.p += 8;
     if (std::memcmp(id, "CMAP", 4) == 0) {
-      // Allegro reads length / 3 entries and skips neither a remainder nor
-      // a pad byte, so only whole, even-sized maps of up to 256 colours
-      // parse as the file means them.
-      if (length % 3 != 0 || length % 2 != 0 || length > 768 || length == 0) return nullptr;
-      if (c.size - c.p < length) return nullptr;
-      std::memset(palette, 0, sizeof palette);
+      // The classic reader took length / 3 entries and skipped neither a
+      // remainder nor a pad byte, so only whole, even-sized maps of up to
+      // 256 colours parse as the file means them.
+      if (length % 3 != 0 || length % 2 != 0 || length > 768 || length == 0) return -1;
+      if (c.size - c.p < length) return -1;
+      cmap = d + c.p;
       colors = static_cast<int>(length / 3);
-      for (int i = 0; i < colors; ++i) {
-        palette[i].r = static_cast<unsigned char>(d[c.p + 3 * i] >> 2);
-        palette[i].g = static_cast<unsigned char>(d[c.p + 3 * i + 1] >> 2);
-        palette[i].b = static_cast<unsigned char>(d[c.p + 3 * i + 2] >> 2);
-      }
       c.p += length;
       have_palette = true;
     } else if (std::memcmp(id, "BODY", 4) == 0) {
-      // Allegro decodes rows from here on and ignores the chunk length.
+      // Rows are decoded from here on; the chunk length is not used, as
+      // the classic reader did not use it.
       indices.assign(static_cast<size_t>(width) * height, 0);
       for (uint32_t y = 0; y < height; ++y) {
         uint8_t *row = indices.data() + static_cast<size_t>(y) * width;
         if (pbm) {
-          if (!read_line(c, compression == 1, line.data(), bytes_per_line)) return nullptr;
+          if (!read_line(c, compression == 1, line.data(), bytes_per_line)) return -1;
           std::memcpy(row, line.data(), width);
           continue;
         }
         for (int plane = 0; plane < planes; ++plane) {
-          if (!read_line(c, compression == 1, line.data(), bytes_per_line)) return nullptr;
+          if (!read_line(c, compression == 1, line.data(), bytes_per_line)) return -1;
           const uint8_t bit = static_cast<uint8_t>(1u << plane);
           for (uint32_t x = 0; x < width; ++x) {
             if (line[x / 8] & (0x80u >> (x % 8))) row[x] |= bit;
@@ -125,18 +122,11 @@ BITMAP *decode_lbm(const uint8_t *d, size_t size) {
     } else {
       // Any other chunk is skipped, with its pad byte.
       const size_t skip = static_cast<size_t>(length) + (length & 1);
-      if (!c.take(skip)) return nullptr;
+      if (!c.take(skip)) return -1;
     }
   }
-  if (!have_palette || !have_body) return nullptr;
-  for (uint8_t index : indices) {
-    if (index >= colors) return nullptr;
-  }
-
-  BITMAP *indexed = create_bitmap_ex(8, static_cast<int>(width), static_cast<int>(height));
-  if (indexed == nullptr) return nullptr;
-  for (uint32_t y = 0; y < height; ++y) {
-    std::memcpy(indexed->line[y], indices.data() + static_cast<size_t>(y) * width, width);
-  }
-  return expand_indexed(indexed, palette);
+  if (!have_palette || !have_body) return -1;
+  PaletteEntry palette[256];
+  for (int i = 0; i < colors; ++i) palette[i] = PaletteEntry{cmap[3 * i], cmap[3 * i + 1], cmap[3 * i + 2]};
+  return expand_indexed(indices.data(), static_cast<int>(width), static_cast<int>(height), palette, colors, out);
 }

@@ -1,17 +1,19 @@
-// TGA: the header is checked against what Allegro's reader handles (it has
-// no signature, so every field counts). Uncompressed files that are
-// complete and use only defined colour-map entries go to Allegro's own
-// reader; RLE files are expanded here, packet by packet, into the
-// uncompressed form of the same file, which Allegro then reads.
-
-#include <allegro.h>
+// TGA, decoded here. Skins used to be read by the classic reader (Allegro
+// 4's), which the programs no longer link; this decoder reads the variants
+// it handled and gives the colours it gave: colour maps and gray levels
+// through a 6-bit palette, 15 and 16-bit pixels widened from 5 bits, 24-bit
+// pixels as stored, and 32-bit pixels with their alpha in bits 24-31. The
+// header is checked field by field (the format has no signature, so every
+// field counts), and every RLE packet against its row and the end of the
+// file.
 
 #include <cstring>
 #include <vector>
 
-#include "imageio/byte_reader.h"
+#include "core/byte_order.h"
 #include "imageio/image_decoders.h"
-#include "imageio/image_guard.h"
+#include "imageio/image_limits.h"
+#include "imageio/indexed_colors.h"
 
 namespace {
 
@@ -19,9 +21,12 @@ constexpr size_t kHeader = 18;
 
 struct TgaHeader {
   uint32_t width = 0, height = 0;
-  int base_type = 0;      // 1 colour-mapped, 2 true colour, 3 gray
+  int base_type = 0;       // 1 colour-mapped, 2 true colour, 3 gray
   bool rle = false;
+  bool top_down = false;   // rows stored top row first
   size_t pixel_bytes = 0;  // bytes a pixel
+  size_t map = 0;          // offset of the colour map
+  uint32_t map_bits = 0;   // bits a colour-map entry
   size_t pixels = 0;       // offset of the pixel data
   uint32_t colors = 0;     // colour-map entries (colour-mapped images)
 };
@@ -37,12 +42,13 @@ int parse_header(const uint8_t *d, size_t size, TgaHeader &h) {
   if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) return -1;
   h.base_type = static_cast<int>(type & 7);
   h.rle = (type & 8) != 0;
-  // Allegro ignores the right-to-left and interleave bits, so such files
-  // would come out scrambled.
+  // Right-to-left and interleaved rows were never read as such: refused
+  // rather than loaded scrambled.
   if ((descriptor & 0xD0) != 0) return -1;
+  h.top_down = (descriptor & 0x20) != 0;
   size_t map_bytes = 0;
   if (map_type == 1) {
-    // Allegro's colour-map table has 256 entries of 16, 24 or 32 bits.
+    // At most 256 entries of 16, 24 or 32 bits.
     if (map_length > 256) return -1;
     if (map_bits != 16 && map_bits != 24 && map_bits != 32) return -1;
     map_bytes = map_length * (map_bits / 8);
@@ -64,13 +70,15 @@ int parse_header(const uint8_t *d, size_t size, TgaHeader &h) {
       h.pixel_bytes = 1;
       break;
   }
+  h.map = kHeader + id_length;
+  h.map_bits = map_bits;
   h.pixels = kHeader + id_length + map_bytes;
   if (h.pixels > size) return -1;
   return 0;
 }
 
-// Expands the RLE pixel data into `out`, row by row; a packet may not run
-// past the end of its row, and the data may not end early.
+// Expands the RLE pixel data into `out`, row by row in file order; a packet
+// may not run past the end of its row, and the data may not end early.
 int expand_rle(const uint8_t *d, size_t size, const TgaHeader &h, std::vector<uint8_t> &out) {
   const size_t row_bytes = h.width * h.pixel_bytes;
   out.assign(row_bytes * h.height, 0);
@@ -99,30 +107,83 @@ int expand_rle(const uint8_t *d, size_t size, const TgaHeader &h, std::vector<ui
   return 0;
 }
 
-int check_indices(const uint8_t *pixels, size_t count, uint32_t colors) {
-  for (size_t i = 0; i < count; ++i) {
-    if (pixels[i] >= colors) return -1;
+// The image row that the file's row `i` (0 first) holds.
+int image_row(const TgaHeader &h, uint32_t i) {
+  return static_cast<int>(h.top_down ? i : h.height - 1 - i);
+}
+
+// Colour-mapped and gray images: indices in image row order, then through
+// the palette (for gray images, entry i is gray level i).
+int decode_indexed(const uint8_t *d, const TgaHeader &h, const uint8_t *file_rows, PixelImage &out) {
+  PaletteEntry palette[256];
+  int colors = 256;
+  if (h.base_type == 1) {
+    colors = static_cast<int>(h.colors);
+    for (int i = 0; i < colors; ++i) {
+      if (h.map_bits == 16) {
+        // 5 bits a channel, which the map kept shifted to 8 bits.
+        const uint32_t c = le16(d + h.map + 2 * static_cast<size_t>(i));
+        palette[i] = PaletteEntry{static_cast<uint8_t>(((c >> 10) & 31) << 3),
+                                  static_cast<uint8_t>(((c >> 5) & 31) << 3), static_cast<uint8_t>((c & 31) << 3)};
+      } else {
+        const uint8_t *e = d + h.map + (h.map_bits / 8) * static_cast<size_t>(i);
+        palette[i] = PaletteEntry{e[2], e[1], e[0]};  // stored blue, green, red; a fourth byte is unused
+      }
+    }
+  } else {
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t level = static_cast<uint8_t>(i);
+      palette[i] = PaletteEntry{level, level, level};
+    }
+  }
+  std::vector<uint8_t> indices(static_cast<size_t>(h.width) * h.height);
+  for (uint32_t i = 0; i < h.height; ++i) {
+    std::memcpy(indices.data() + static_cast<size_t>(image_row(h, i)) * h.width,
+                file_rows + static_cast<size_t>(i) * h.width, h.width);
+  }
+  return expand_indexed(indices.data(), static_cast<int>(h.width), static_cast<int>(h.height), palette, colors, out);
+}
+
+// True-colour pixels, stored blue first. The top bit of 15 and 16-bit
+// pixels is not colour.
+int decode_true_colour(const TgaHeader &h, const uint8_t *file_rows, PixelImage &out) {
+  if (create_image(out, static_cast<int>(h.width), static_cast<int>(h.height)) != 0) return -1;
+  uint32_t five[32];
+  for (unsigned v = 0; v < 32; ++v) five[v] = widen_5_bits(v);
+  const size_t row_bytes = h.width * h.pixel_bytes;
+  for (uint32_t i = 0; i < h.height; ++i) {
+    const uint8_t *src = file_rows + row_bytes * i;
+    uint32_t *dst = out.row(image_row(h, i));
+    for (uint32_t x = 0; x < h.width; ++x) {
+      const uint8_t *p = src + h.pixel_bytes * x;
+      if (h.pixel_bytes == 2) {
+        const uint32_t c = le16(p);
+        dst[x] = make_rgb(five[(c >> 10) & 31], five[(c >> 5) & 31], five[c & 31]);
+      } else if (h.pixel_bytes == 3) {
+        dst[x] = make_rgb(p[2], p[1], p[0]);
+      } else {
+        dst[x] = make_rgba(p[2], p[1], p[0], p[3]);
+      }
+    }
   }
   return 0;
 }
 
 }  // namespace
 
-BITMAP *decode_tga(const uint8_t *data, size_t size) {
+int decode_tga(const uint8_t *data, size_t size, PixelImage &out) {
+  release_image(out);
   TgaHeader h;
-  if (parse_header(data, size, h) != 0) return nullptr;
+  if (parse_header(data, size, h) != 0) return -1;
   const size_t pixel_count = static_cast<size_t>(h.width) * h.height;
-  if (!h.rle) {
-    if (size - h.pixels < pixel_count * h.pixel_bytes) return nullptr;  // cut short
-    if (h.base_type == 1 && check_indices(data + h.pixels, pixel_count, h.colors) != 0) return nullptr;
-    return load_with_allegro(load_tga_pf, data, size);
+  std::vector<uint8_t> expanded;
+  const uint8_t *rows = data + h.pixels;
+  if (h.rle) {
+    if (expand_rle(data, size, h, expanded) != 0) return -1;
+    rows = expanded.data();
+  } else if (size - h.pixels < pixel_count * h.pixel_bytes) {
+    return -1;  // cut short
   }
-  std::vector<uint8_t> pixels;
-  if (expand_rle(data, size, h, pixels) != 0) return nullptr;
-  if (h.base_type == 1 && check_indices(pixels.data(), pixel_count, h.colors) != 0) return nullptr;
-  std::vector<uint8_t> plain(h.pixels + pixels.size());
-  std::memcpy(plain.data(), data, h.pixels);
-  plain[2] = static_cast<uint8_t>(h.base_type);
-  std::memcpy(plain.data() + h.pixels, pixels.data(), pixels.size());
-  return load_with_allegro(load_tga_pf, plain.data(), plain.size());
+  if (h.base_type == 2) return decode_true_colour(h, rows, out);
+  return decode_indexed(data, h, rows, out);
 }

@@ -1,9 +1,7 @@
 #include "prepare/color_sets.h"
 
-#include <allegro.h>
-
-#include "driver/report.h"
-#include "prepare/pixels.h"
+#include "core/report.h"
+#include "core/skin_regions.h"
 
 namespace {
 
@@ -78,66 +76,135 @@ void enter_colors(ColorPositions &table, const uint32_t colors[kMaxColors], unsi
   return 0;
 }
 
-// The index that remapping writes for a colour that is not in its own slot:
-// its position, or 0 when the set lacks it.
-[[gnu::noinline]] uint32_t index_elsewhere(const ColorPositions &table, uint32_t color) {
-  const int found = find_position(table, color);
-  return found < 0 ? 0u : static_cast<uint32_t>(found);
+// A scan of one set's pixels in reading order: the set's table, the set and
+// the last colour seen. Neighbouring pixels mostly share a colour, and a
+// colour once seen stays in the set (entries are only appended), so a repeat
+// of the last colour needs no look-up.
+struct Scan {
+  ColorPositions table;
+  uint32_t *colors;
+  unsigned count;
+  uint32_t last;
+  uint32_t last_index;
+};
+
+// Starts a scan whose first pixel is `first`; -1 when it is a 17th entry.
+int start_scan(Scan &scan, uint32_t colors[kMaxColors], unsigned count, uint32_t first) {
+  scan.colors = colors;
+  scan.count = count;
+  enter_colors(scan.table, colors, count);
+  scan.last = first;
+  unsigned slot;
+  if (!in_own_slot(scan.table, first, slot) && add_if_new(scan.table, colors, scan.count, first) != 0) return -1;
+  scan.last_index = static_cast<uint32_t>(find_position(scan.table, first));
+  return 0;
+}
+
+// Adds the new colours of `n` pixels. Returns -1 at a 17th entry.
+int collect_span(Scan &scan, uint32_t *pixel, int n) {
+  unsigned slot;
+  for (const uint32_t *const end = pixel + n; pixel != end; ++pixel) {
+    const uint32_t color = *pixel;
+    if (color == scan.last) continue;
+    scan.last = color;
+    if (!in_own_slot(scan.table, color, slot) && add_if_new(scan.table, scan.colors, scan.count, color) != 0) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+// The same, and rewrites each pixel as its colour's position in the set, in
+// the same pass. The cached colour is always one that was read, never a
+// written index.
+int index_span(Scan &scan, uint32_t *pixel, int n) {
+  unsigned slot;
+  for (uint32_t *const end = pixel + n; pixel != end; ++pixel) {
+    const uint32_t color = *pixel;
+    if (color != scan.last) {
+      scan.last = color;
+      if (in_own_slot(scan.table, color, slot)) {
+        scan.last_index = scan.table.position[slot];
+      } else {
+        if (add_if_new(scan.table, scan.colors, scan.count, color) != 0) return -1;
+        scan.last_index = static_cast<uint32_t>(find_position(scan.table, color));
+      }
+    }
+    *pixel = scan.last_index;
+  }
+  return 0;
+}
+
+using SpanFunction = int (*)(Scan &, uint32_t *, int);
+
+// True when pixel row y of the region crosses the inner area it leaves out.
+bool holed_row(const SkinRegion &region, int y) { return region.hole && y >= kInnerY && y < kInnerY + kInnerH; }
+
+// Walks a region's pixels in reading order, leaving out the inner area when
+// the region has that hole: the frame of the background.
+int scan_region(PixelImage &image, const SkinRegion &region, Scan &scan, SpanFunction span) {
+  for (int y = region.top; y < region.top + region.height; ++y) {
+    uint32_t *row = image.row(y);
+    if (!holed_row(region, y)) {
+      if (span(scan, row + region.left, region.width) != 0) return -1;
+      continue;
+    }
+    if (span(scan, row + region.left, kInnerX - region.left) != 0) return -1;
+    if (span(scan, row + kInnerX + kInnerW, region.left + region.width - kInnerX - kInnerW) != 0) return -1;
+  }
+  return 0;
+}
+
+// A rectangle walk through `span`; the count, or -1 at a 17th entry.
+int scan_rectangle(PixelImage &image, uint32_t colors[kMaxColors], int left, int top, unsigned width,
+                   unsigned height, unsigned count, SpanFunction span) {
+  if (width == 0 || height == 0) return static_cast<int>(count);
+  Scan scan;
+  if (start_scan(scan, colors, count, image.row(top)[left]) != 0) return -1;
+  for (unsigned y = 0; y < height; ++y) {
+    if (span(scan, image.row(top + static_cast<int>(y)) + left, static_cast<int>(width)) != 0) return -1;
+  }
+  return static_cast<int>(scan.count);
 }
 
 }  // namespace
 
-void mask_inner_area(SkinBuild &build) {
-  const int backdrop = getpixel(build.background, 0, 0);
-  rectfill(build.background, kInnerX, kInnerY, kInnerX + kInnerW - 1, kInnerY + kInnerH - 1, backdrop);
-}
-
-int collect_colors(BITMAP *bitmap, uint32_t colors[kMaxColors], int left, int top, unsigned width,
+int collect_colors(const PixelImage &image, uint32_t colors[kMaxColors], int left, int top, unsigned width,
                    unsigned height, unsigned count) {
-  if (width == 0 || height == 0) return static_cast<int>(count);
-  ColorPositions table;
-  enter_colors(table, colors, count);
-  // Neighbouring pixels mostly share a colour, and a colour once seen stays
-  // in the set (entries are only appended here), so a repeat of the last
-  // colour needs no look-up. The first pixel is seen before the loop.
-  uint32_t last = pixel_row(bitmap, top)[left];
-  unsigned slot;
-  if (!in_own_slot(table, last, slot) && add_if_new(table, colors, count, last) != 0) return -1;
-  for (unsigned y = 0; y < height; ++y) {
-    const uint32_t *pixel = pixel_row(bitmap, top + static_cast<int>(y)) + left;
-    for (const uint32_t *const end = pixel + width; pixel != end; ++pixel) {
-      const uint32_t color = *pixel;
-      if (color == last) continue;
-      last = color;
-      if (!in_own_slot(table, color, slot) && add_if_new(table, colors, count, color) != 0) return -1;
-    }
-  }
-  return static_cast<int>(count);
+  // collect_span only reads the pixels.
+  return scan_rectangle(const_cast<PixelImage &>(image), colors, left, top, width, height, count, collect_span);
 }
 
-uint32_t transparent_color(const SkinBuild &build) { return pixel_row(build.playfield, 0)[0]; }
+int index_colors(PixelImage &image, uint32_t colors[kMaxColors], int left, int top, unsigned width,
+                 unsigned height, unsigned count) {
+  return scan_rectangle(image, colors, left, top, width, height, count, index_span);
+}
 
-int gather_color_sets(SkinBuild &build) {
-  const uint32_t transparent = transparent_color(build);
-  for (const ColorRegion &region : kColorRegions) {
-    ColorSet &set = build.*region.set;
-    set.count = 0;
-    if (region.sprite) {
-      // Sheet sets hold the transparent colour at entry 0 whether or not
-      // their region shows it.
-      set.colors[0] = transparent;
-      set.count = 1;
-    }
-    const int count = collect_colors(build.*region.bitmap, set.colors, region.left, region.top,
-                                     static_cast<unsigned>(region.width), static_cast<unsigned>(region.height),
-                                     static_cast<unsigned>(set.count));
-    if (count < 0) {
-      report("%s", region.overflow_message);
-      return -1;
-    }
-    set.count = count;
+uint32_t transparent_color(const SkinBuild &build) { return build.playfield.at(0, 0); }
+
+int gather_region(SkinBuild &build, int r, bool rewrite) {
+  const SkinRegion &region = kRegions[r];
+  ColorSet &set = build.*region.set;
+  PixelImage &image = build.*region.image;
+  set.count = 0;
+  if (region.sprite) {
+    // Sheet sets hold the transparent colour at entry 0 whether or not
+    // their region shows it.
+    set.colors[0] = transparent_color(build);
+    set.count = 1;
   }
-  return 0;
+  Scan scan;
+  int result = start_scan(scan, set.colors, static_cast<unsigned>(set.count), image.row(region.top)[region.left]);
+  if (result == 0) result = scan_region(image, region, scan, rewrite ? index_span : collect_span);
+  if (result == 0) {
+    set.count = static_cast<int>(scan.count);
+    return 0;
+  }
+  CompileEvent event{EventKind::kRegionOverflow};
+  event.message = region.overflow_message;
+  event.region = r;
+  emit_event(event);
+  return -1;
 }
 
 int find_shared_color(uint32_t first[kMaxColors], uint32_t second[kMaxColors]) {
@@ -158,6 +225,7 @@ int find_shared_color(uint32_t first[kMaxColors], uint32_t second[kMaxColors]) {
 void unify_backdrop(SkinBuild &build) {
   ColorSet &outer = build.outer_bg;
   ColorSet &inner = build.inner_bg;
+  CompileEvent event{EventKind::kBackdrop};
   // The console shows index 0 of every background tile as the outer set's
   // entry 0, so the inner set needs the same colour there. The set that
   // grows is not searched first: it may end up holding a colour twice, and
@@ -166,43 +234,49 @@ void unify_backdrop(SkinBuild &build) {
     outer.colors[outer.count] = outer.colors[0];
     outer.colors[0] = inner.colors[0];
     ++outer.count;
+    event.backdrop = BackdropCase::kOuterHasRoom;
   } else if (inner.count < kMaxColors) {
     inner.colors[inner.count] = inner.colors[0];
     inner.colors[0] = outer.colors[0];
     ++inner.count;
-  } else if (find_shared_color(inner.colors, outer.colors) != 0) {
-    report("There are more than 31 colors in the background.\n");
+    event.backdrop = BackdropCase::kInnerHasRoom;
+  } else if (find_shared_color(inner.colors, outer.colors) == 0) {
+    event.backdrop = BackdropCase::kShared;
+  } else {
+    event.backdrop = BackdropCase::kNoSharedColor;
+    event.message = "There are more than 31 colors in the background.\n";
   }
+  emit_event(event);
 }
 
-void remap_to_indices(BITMAP *bitmap, const uint32_t colors[kMaxColors], int left, int top, unsigned width,
-                      unsigned height, unsigned count) {
-  if (width == 0 || height == 0) return;
-  ColorPositions table;
-  enter_colors(table, colors, count);
-  // Each pixel is read once and written once; the cached colour is always
-  // one that was read, never a written index.
-  uint32_t last = pixel_row(bitmap, top)[left];
-  unsigned slot;
-  uint32_t last_index = in_own_slot(table, last, slot) ? table.position[slot] : index_elsewhere(table, last);
-  for (unsigned y = 0; y < height; ++y) {
-    uint32_t *pixel = pixel_row(bitmap, top + static_cast<int>(y)) + left;
-    for (uint32_t *const end = pixel + width; pixel != end; ++pixel) {
-      const uint32_t color = *pixel;
-      if (color != last) {
-        last = color;
-        last_index = in_own_slot(table, color, slot) ? table.position[slot] : index_elsewhere(table, color);
-      }
-      *pixel = last_index;
-    }
-  }
-}
-
-void remap_color_sets(SkinBuild &build) {
-  for (const ColorRegion &region : kColorRegions) {
+void translate_indices(SkinBuild &build, const ColorSet gathered[kRegionCount]) {
+  for (int r = 0; r < kRegionCount; ++r) {
+    const SkinRegion &region = kRegions[r];
     const ColorSet &set = build.*region.set;
-    remap_to_indices(build.*region.bitmap, set.colors, region.left, region.top,
-                     static_cast<unsigned>(region.width), static_cast<unsigned>(region.height),
-                     static_cast<unsigned>(set.count));
+    // Each gathered position stands for one colour; its index is now the
+    // lowest position of that colour in the final set, as a search from
+    // position 0 finds it.
+    uint32_t index_of[kMaxColors] = {};
+    bool same = true;
+    for (int k = 0; k < gathered[r].count; ++k) {
+      for (int i = set.count - 1; i >= 0; --i) {
+        if (set.colors[i] == gathered[r].colors[k]) index_of[k] = static_cast<uint32_t>(i);
+      }
+      same = same && index_of[k] == static_cast<uint32_t>(k);
+    }
+    if (same) continue;
+    PixelImage &image = build.*region.image;
+    auto translate = [&index_of](uint32_t *pixel, int n) {
+      for (int i = 0; i < n; ++i) pixel[i] = index_of[pixel[i] & (kMaxColors - 1)];
+    };
+    for (int y = region.top; y < region.top + region.height; ++y) {
+      uint32_t *row = image.row(y);
+      if (!holed_row(region, y)) {
+        translate(row + region.left, region.width);
+        continue;
+      }
+      translate(row + region.left, kInnerX - region.left);
+      translate(row + kInnerX + kInnerW, region.left + region.width - kInnerX - kInnerW);
+    }
   }
 }

@@ -22,9 +22,8 @@
 // skin colour can be mistaken for them.
 #pragma once
 
-#include "preview/skin_view.h"
-
-struct BITMAP;
+#include "core/pixel_image.h"
+#include "skinfile/skin_reader.h"
 
 constexpr int kPreviewW = 576;
 constexpr int kPreviewH = 212;
@@ -51,9 +50,9 @@ constexpr int kPreviewText = 224;
 constexpr int kPreviewLabel = 160;
 
 // Draws the whole picture of `skin` at scale 1 into `canvas`, which must be
-// a 32-bit bitmap of kPreviewW x kPreviewH.
-void draw_preview(const SkinFile &skin, BITMAP *canvas);
+// kPreviewW x kPreviewH.
+void draw_preview(const SkinFile &skin, PixelImage &canvas);
 
-// Enlarges a 32-bit bitmap by a whole factor, each pixel becoming a square of
-// scale x scale. Returns a new bitmap, or null when there is no memory.
-BITMAP *scale_bitmap(BITMAP *source, int scale);
+// Enlarges an image by a whole factor, each pixel becoming a square of
+// scale x scale, into `scaled`. Returns 0, or -1 when there is no memory.
+int scale_image(const PixelImage &source, int scale, PixelImage &scaled);

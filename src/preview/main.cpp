@@ -9,17 +9,15 @@
 // default. Every problem is one message and status 1; the picture is written
 // whole or not at all.
 
-#include <allegro.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "driver/report.h"
-#include "imageio/png_io.h"
+#include "core/report.h"
+#include "imageio/png_encode.h"
 #include "preview/draw_preview.h"
-#include "preview/skin_view.h"
+#include "skinfile/skin_reader.h"
 #include "skinfile/write_output.h"
 
 namespace {
@@ -27,6 +25,13 @@ namespace {
 constexpr int kDefaultScale = 2;
 constexpr int kMaxScale = 8;
 constexpr const char *kUsage = "try dravik-preview [--scale N] kitten.Quilx kitten-preview.png\n";
+const char kHelp[] =
+    "usage: dravik-preview [--scale N] SKIN.Quilx PICTURE.png\n"
+    "Draws the skin file SKIN.Quilx as the console shows it (the screen, the\n"
+    "48 cells, the eight palettes and the settings) into PICTURE.png.\n"
+    "  --scale N  enlarge every pixel N times, 1 to 8 (default 2)\n"
+    "  --help     print this help\n"
+    "  --version  print the version\n";
 
 SkinFile g_skin;
 
@@ -47,6 +52,8 @@ int parse_scale(const char *text, int &scale) {
   return 0;
 }
 
+// Returns 0 to go on, 1 when --help or --version has been answered, -1 on a
+// wrong use (reported).
 int parse_arguments(int argc, char **argv, Options &options) {
   const char *paths[2] = {};
   int path_count = 0;
@@ -57,6 +64,14 @@ int parse_arguments(int argc, char **argv, Options &options) {
     if (!options_done && std::strcmp(arg, "--") == 0) {
       options_done = true;
       continue;
+    }
+    if (!options_done && std::strcmp(arg, "--help") == 0) {
+      report("%s", kHelp);
+      return 1;
+    }
+    if (!options_done && std::strcmp(arg, "--version") == 0) {
+      report("dravik-preview %s\n", DRAVIK_VERSION);
+      return 1;
     }
     if (!options_done && std::strcmp(arg, "--scale") == 0) {
       if (i + 1 >= argc) {
@@ -94,28 +109,23 @@ int parse_arguments(int argc, char **argv, Options &options) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
-    report("Could not start Allegro: %s\n", allegro_error);
-    return 1;
-  }
-  set_color_depth(32);
-
   Options options;
-  if (parse_arguments(argc, argv, options) != 0) return 1;
+  const int parsed = parse_arguments(argc, argv, options);
+  if (parsed != 0) return parsed > 0 ? 0 : 1;
   if (read_skin_file(options.skin_path, g_skin) != 0) return 1;
 
-  BITMAP *canvas = create_bitmap_ex(32, kPreviewW, kPreviewH);
-  BITMAP *picture = nullptr;
-  if (canvas != nullptr) {
-    draw_preview(g_skin, canvas);
-    picture = options.scale == 1 ? canvas : scale_bitmap(canvas, options.scale);
+  PixelImage canvas, scaled;
+  if (create_image(canvas, kPreviewW, kPreviewH) != 0) {
+    report("Not enough memory for the preview picture\n");
+    return 1;
   }
-  if (picture == nullptr) {
+  draw_preview(g_skin, canvas);
+  if (options.scale != 1 && scale_image(canvas, options.scale, scaled) != 0) {
     report("Not enough memory for the preview picture\n");
     return 1;
   }
   std::vector<uint8_t> png;
-  if (encode_png_rgb(picture, png) != 0) {
+  if (encode_png_rgb(options.scale == 1 ? canvas : scaled, png) != 0) {
     report("Could not encode the preview picture as PNG\n");
     return 1;
   }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "preview/skin_view.h"
+#include "skinfile/skin_reader.h"
 
 // Beats per minute of a stored tempo: the stored value / 9363.282598079712.
 double tempo_bpm(uint32_t tempo);

@@ -1,6 +1,6 @@
 #include "skinfile/color_convert.h"
 
-#include <allegro.h>
+#include "core/pixel_image.h"
 
 namespace {
 
@@ -30,10 +30,27 @@ constexpr BrightenTable kBrighten;
 unsigned brighten_component(unsigned v) { return v < 256 ? kBrighten.value[v] : brighten(v); }
 
 uint16_t convert_color(uint32_t color) {
-  const int c = static_cast<int>(color);
-  return static_cast<uint16_t>(brighten_component(static_cast<unsigned>(getr32(c))) +
-                               brighten_component(static_cast<unsigned>(getg32(c))) * 32 +
-                               brighten_component(static_cast<unsigned>(getb32(c))) * 1024);
+  return static_cast<uint16_t>(kBrighten.value[red_of(color)] + kBrighten.value[green_of(color)] * 32 +
+                               kBrighten.value[blue_of(color)] * 1024);
+}
+
+unsigned widen_channel(unsigned c) { return (c & 31u) * 8 + (c & 31u) / 4; }
+
+uint32_t widen_color(uint16_t bgr555) {
+  return make_rgb(widen_channel(bgr555), widen_channel(bgr555 >> 5u), widen_channel(bgr555 >> 10u));
+}
+
+unsigned channel_preimage(unsigned c, int which) {
+  // The curve rises by at most one step a value, so every 5-bit value has
+  // a run of 8-bit values; the first and the last of the run.
+  c &= 31u;
+  unsigned first = 256, last = 0;
+  for (unsigned v = 0; v < 256; ++v) {
+    if (kBrighten.value[v] != c) continue;
+    if (first == 256) first = v;
+    last = v;
+  }
+  return which == 0 ? first : last;
 }
 
 int convert_palette(const uint32_t colors[kMaxColors], uint8_t *out) {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/report.h"
+#include "core/report.h"
 
 namespace {
 

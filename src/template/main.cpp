@@ -7,29 +7,29 @@
 // Messages go to standard output; the status is 0 when the picture has been
 // written and 1 otherwise, and a failed run leaves OUT.png as it was.
 
-#include <allegro.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "driver/report.h"
-#include "driver/skin_build.h"
-#include "imageio/png_io.h"
+#include "core/report.h"
+#include "core/skin_build.h"
+#include "imageio/png_encode.h"
 #include "skinfile/write_output.h"
 #include "template/template_art.h"
 
 namespace {
 
 const char kUsage[] = "try dravik-template OUT.png or dravik-template --guide OUT.png\n";
+const char kHelp[] =
+    "usage: dravik-template [--guide] OUT.png\n"
+    "Writes a 192x120 playfield template to paint over: every cell the game\n"
+    "reads tinted by its use. With --guide, the same layout enlarged, with\n"
+    "labels, grid numbers and a legend.\n"
+    "  --help     print this help\n"
+    "  --version  print the version\n";
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  install_allegro(SYSTEM_NONE, &errno, atexit);
-  set_color_depth(32);
-
   bool guide = false;
   const char *out_path = nullptr;
   int paths = 0;
@@ -37,7 +37,10 @@ int main(int argc, char **argv) {
     if (std::strcmp(argv[i], "--guide") == 0) {
       guide = true;
     } else if (std::strcmp(argv[i], "--help") == 0) {
-      report("%s", kUsage);
+      report("%s", kHelp);
+      return 0;
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      report("dravik-template %s\n", DRAVIK_VERSION);
       return 0;
     } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
       report("unknown option %s; %s", argv[i], kUsage);
@@ -54,8 +57,8 @@ int main(int argc, char **argv) {
 
   const int width = guide ? guide_width() : kInnerW;
   const int height = guide ? guide_height() : kInnerH;
-  BITMAP *picture = create_bitmap_ex(32, width, height);
-  if (picture == nullptr) {
+  PixelImage picture;
+  if (create_image(picture, width, height) != 0) {
     report("Not enough memory for the template\n");
     return 1;
   }

@@ -2,10 +2,8 @@
 // playfield grid the game reads, and what each one is.
 #pragma once
 
-struct BITMAP;
-
-constexpr int kGridColumns = 16;
-constexpr int kGridRows = 10;
+#include "core/pixel_image.h"
+#include "core/skin_regions.h"
 
 // What a playfield cell is used for.
 enum class CellUse {
@@ -35,12 +33,12 @@ constexpr int kGuideTop = 30;
 int guide_width();
 int guide_height();
 
-// Paints the 192x120 template: used cells filled in their region's tint with
+// Paints the 192x120 template into `image` (which must be that size): used cells filled in their region's tint with
 // a darker rim (the top-left cell plain, so that its pixel (0,0) is the
 // tint), unused cells plain grey.
-void draw_template(BITMAP *bitmap);
+void draw_template(PixelImage &image);
 
 // Paints the guide (guide_width() by guide_height()): the template enlarged
 // kGuideScale times at (kGuideLeft, kGuideTop) with grid lines, a label in
 // every used cell, column and row numbers and a legend.
-void draw_guide(BITMAP *bitmap);
+void draw_guide(PixelImage &image);

@@ -9,10 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <allegro.h>
 #include <gtest/gtest.h>
 
-#include "imageio/png_io.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,7 +114,9 @@ RunResult run_program(const std::vector<std::string> &argv, const std::string &c
     }
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  result.peak_kb = usage.ru_maxrss;
   if (WIFEXITED(status)) {
     result.status = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
@@ -222,15 +222,6 @@ void write_png_rows(const std::string &path, int w, int h, int bit_depth, int co
 }
 
 }  // namespace
-
-void start_allegro() {
-  static bool started = false;
-  if (started) return;
-  install_allegro(SYSTEM_NONE, &errno, atexit);
-  set_color_depth(32);
-  register_png_format();
-  started = true;
-}
 
 void write_indexed_png(const std::string &path, int width, int height, const std::vector<Rgb> &palette,
                        const std::vector<uint8_t> &indices) {

@@ -28,6 +28,7 @@ struct RunResult {
   std::string err;   // standard error
   int status = -1;   // exit status, or -1 when a signal ended the process
   int signal = 0;    // the signal that ended it, or 0
+  long peak_kb = 0;  // its peak resident memory
 };
 
 // Runs a program with the given arguments (argv[0] is the program path) in
@@ -80,10 +81,6 @@ enum class PngKind {
   kRgb16,         // 16-bit RGB, each channel v stored as v * 257
   kRgbInterlaced  // 8-bit RGB, Adam7 interlaced
 };
-
-// Starts Allegro as the compiler does (no display, 32-bit colour, PNG
-// registered), once per test program.
-void start_allegro();
 
 // Writes an 8-bit indexed PNG from raw indices, which may lie beyond the
 // palette (for malformed-file tests).

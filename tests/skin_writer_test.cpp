@@ -1,25 +1,20 @@
-#include "skinfile/skin_image.h"
+#include "skinfile/skin_writer.h"
 
-#include <allegro.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "core/byte_order.h"
 #include "support/test_support.h"
 
 namespace {
 
-class PackTest : public ::testing::Test {
- protected:
-  void SetUp() override { testing_support::start_allegro(); }
-};
-
-TEST_F(PackTest, TwoPixelsAByteLeftInTheLowHalf) {
-  BITMAP *b = create_bitmap(8, 2);
-  clear_bitmap(b);
-  putpixel(b, 0, 0, 3);
-  putpixel(b, 1, 0, 10);
-  for (int x = 0; x < 8; ++x) putpixel(b, x, 1, x);
+TEST(PackTest, TwoPixelsAByteLeftInTheLowHalf) {
+  PixelImage b;
+  ASSERT_EQ(create_image(b, 8, 2), 0);
+  b.at(0, 0) = 3;
+  b.at(1, 0) = 10;
+  for (int x = 0; x < 8; ++x) b.at(x, 1) = static_cast<uint32_t>(x);
   uint8_t out[8] = {};
   EXPECT_EQ(pack_tiles_4bpp(b, out, 0, 0, 2, 1), 1);
   EXPECT_EQ(out[0], 0xA3);
@@ -28,11 +23,10 @@ TEST_F(PackTest, TwoPixelsAByteLeftInTheLowHalf) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], row[i]);
   EXPECT_EQ(pack_tiles_4bpp(b, out, 0, 0, 8, 0), 0);
   // Only the low four bits of a pixel value are stored.
-  putpixel(b, 0, 0, 0x1234);
-  putpixel(b, 1, 0, 0xF1);
+  b.at(0, 0) = 0x1234;
+  b.at(1, 0) = 0xF1;
   pack_tiles_4bpp(b, out, 0, 0, 2, 1);
   EXPECT_EQ(out[0], 0x14);
-  destroy_bitmap(b);
 }
 
 TEST(StoreLittleEndian, ByteOrder) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct BITMAP;
+#include "core/pixel_image.h"
 
 constexpr int kScreenW = 240;  // background and screen
 constexpr int kScreenH = 160;
@@ -45,11 +45,12 @@ struct SkinImage {
   uint8_t bytes[kImageCapacity] = {};
 };
 
+// An empty PixelImage is an image the description has not (yet) named.
 struct SkinBuild {
-  BITMAP *background = nullptr;        // 240x160
-  BITMAP *inner_background = nullptr;  // 192x120
-  BITMAP *playfield = nullptr;         // 192x120
-  BITMAP *tile_sheet = nullptr;        // 192x120, 48 cells in its top 36 rows
+  PixelImage background;        // 240x160
+  PixelImage inner_background;  // 192x120
+  PixelImage playfield;         // 192x120
+  PixelImage tile_sheet;        // 192x120, 48 cells in its top 36 rows
   ColorSet outer_bg;
   ColorSet inner_bg;
   ColorSet h_blocks;

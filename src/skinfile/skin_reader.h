@@ -1,10 +1,10 @@
 // Reading a skin file back: the file's bytes, and the palette colours, tile
-// pixels and settings that the game takes from them.
+// pixels and settings that the game takes from them (skin_format.h).
 #pragma once
 
 #include <cstdint>
 
-#include "driver/skin_build.h"
+#include "core/skin_build.h"
 
 // A whole skin file as read from disk.
 struct SkinFile {
@@ -20,16 +20,17 @@ int read_skin_file(const char *path, SkinFile &skin);
 // in bits 0-4, green 5-9 and blue 10-14.
 uint16_t palette_entry(const SkinFile &skin, int palette, int index);
 
-// A 5-bit channel as the console shows it in 8 bits: c * 8 + c / 4.
-unsigned widen_channel(unsigned c);
-// A 15-bit colour widened to an Allegro 32-bit colour.
-int widen_color(uint16_t bgr555);
-
 // The palette index (0-15) of screen pixel (x, y), 0 <= x < 240, 0 <= y < 160.
 int background_index(const SkinFile &skin, int x, int y);
 // The palette of that pixel's tile: 1 for tiles of the inner area (tile
 // columns 4-27, rows 4-18), 0 for the others.
 int background_palette(int x, int y);
+
+// The palette index of background pixel (x, y) is stored at this offset, in
+// the low half of the byte when x is even.
+int background_pixel_offset(int x, int y);
+// The same for pixel (x, y) of cell tile `cell`.
+int cell_pixel_offset(int cell, int x, int y);
 
 // The palette index (0-15) of pixel (x, y), 0-11 each, of cell tile `cell`.
 int cell_index(const SkinFile &skin, int cell, int x, int y);

@@ -1,19 +1,13 @@
-#include "skinfile/skin_image.h"
-
-#include <allegro.h>
+#include "skinfile/skin_writer.h"
 
 #include <cstring>
 
-#include "prepare/color_sets.h"
-#include "prepare/pixels.h"
+#include "core/byte_order.h"
+#include "core/skin_regions.h"
 #include "skinfile/color_convert.h"
+#include "skinfile/skin_format.h"
 
 namespace {
-
-// Sheet cells 36 and 37 belong to no region and still hold colours when they
-// are packed; their half-bytes are the low four bits of the blue channel.
-constexpr int kFirstUnusedCell = 36;
-constexpr int kLastUnusedCell = 37;
 
 enum class Nibble { kIndex, kBlue };
 
@@ -21,16 +15,17 @@ enum class Nibble { kIndex, kBlue };
 // becomes straight code: the low four bits of the left pixel of a pair in
 // bits 0-3, of the right one in bits 4-7.
 template <int kWidth, Nibble kNibble>
-int pack(BITMAP *bitmap, uint8_t *out, int x, int y, int height) {
+int pack(const PixelImage &image, uint8_t *out, int x, int y, int height) {
   static_assert(kWidth % 2 == 0, "two pixels a byte");
   for (int r = 0; r < height; ++r) {
-    const uint32_t *row = pixel_row(bitmap, y + r) + x;
+    const uint32_t *row = image.row(y + r) + x;
 #pragma GCC unroll 8
     for (int i = 0; i < kWidth / 2; ++i) {
       uint32_t left = row[2 * i], right = row[2 * i + 1];
       if (kNibble == Nibble::kBlue) {
-        left = static_cast<uint32_t>(getb32(static_cast<int>(left)));
-        right = static_cast<uint32_t>(getb32(static_cast<int>(right)));
+        // Cells 36 and 37 still hold colours: the low bits of blue.
+        left = blue_of(left);
+        right = blue_of(right);
       }
       out[r * (kWidth / 2) + i] = static_cast<uint8_t>((left & 0xF) | (right << 4));
     }
@@ -40,12 +35,12 @@ int pack(BITMAP *bitmap, uint8_t *out, int x, int y, int height) {
 
 }  // namespace
 
-int pack_tiles_4bpp(BITMAP *bitmap, uint8_t *out, int x, int y, int width, int height) {
-  if (width == kTile) return pack<kTile, Nibble::kIndex>(bitmap, out, x, y, height);
-  if (width == kCell) return pack<kCell, Nibble::kIndex>(bitmap, out, x, y, height);
+int pack_tiles_4bpp(const PixelImage &image, uint8_t *out, int x, int y, int width, int height) {
+  if (width == kTile) return pack<kTile, Nibble::kIndex>(image, out, x, y, height);
+  if (width == kCell) return pack<kCell, Nibble::kIndex>(image, out, x, y, height);
   int written = 0;
   for (int r = y; r < y + height; ++r) {
-    const uint32_t *row = pixel_row(bitmap, r);
+    const uint32_t *row = image.row(r);
     for (int px = x; px < x + width; px += 2) {
       out[written++] = static_cast<uint8_t>((row[px] & 0xF) | (row[px + 1] << 4));
     }
@@ -53,22 +48,11 @@ int pack_tiles_4bpp(BITMAP *bitmap, uint8_t *out, int x, int y, int width, int h
   return written;
 }
 
-int store_le16(uint32_t value, uint8_t *out) {
-  out[0] = static_cast<uint8_t>(value & 0xFF);
-  out[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
-  return 2;
-}
-
-int store_le32(uint32_t value, uint8_t *out) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>((value >> (8 * i)) & 0xFF);
-  return 4;
-}
-
 int build_skin_image(SkinBuild &build) {
   uint8_t *image = build.image.bytes;
   int offset = 0;
 
-  for (const ColorRegion &region : kColorRegions) offset += convert_palette((build.*region.set).colors, image + offset);
+  for (const SkinRegion &region : kRegions) offset += convert_palette((build.*region.set).colors, image + offset);
 
   for (int y0 = 0; y0 < kScreenH; y0 += kTile) {
     for (int x0 = 0; x0 < kScreenW; x0 += kTile) {

@@ -1,0 +1,26 @@
+// The compile: every stage once, in order, over one build record. Each stage
+// reports what it does as events (core/report.h); dravik prints their
+// messages, dravik-check turns them into findings.
+#pragma once
+
+#include "core/skin_build.h"
+
+struct CompileOptions {
+  // Report every problem instead of stopping at the first, and stop before
+  // the images are remapped: the images keep their colours and nothing is
+  // laid out. For tools that examine a skin.
+  bool keep_going = false;
+};
+
+// What a run got to, for tools that examine the build afterwards.
+struct CompileOutcome {
+  unsigned failed_keys = 0;      // bit per image key whose image failed
+  bool inner_from_background = false;  // no InnerBG: cut from the background
+  bool region_gathered[8] = {};  // the region's set holds its colours
+  bool region_overflowed[8] = {};
+};
+
+// Compiles the description at `path` into build.image (kSkinFileSize bytes).
+// Returns 0 when dravik writes the skin file, -1 after reporting why not.
+int compile(SkinBuild &build, const char *path, const CompileOptions &options = CompileOptions(),
+            CompileOutcome *outcome = nullptr);

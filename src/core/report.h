@@ -1,0 +1,83 @@
+// Reporting. Every stage tells what happens as an event: its kind, its place
+// and values, and the message dravik prints for it (null when dravik prints
+// nothing). A program that wants its own words installs an observer; without
+// one, each event's message goes to standard output byte for byte, on the
+// same stream and in the same order as everything else dravik prints.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+#if defined(__GNUC__)
+#define DRAVIK_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define DRAVIK_PRINTF(f, a)
+#endif
+
+struct SkinBuild;
+
+enum class EventKind {
+  kLineRead,              // a description line (or piece of a long line) was split
+  kUnknownKey,            // its key is not in the key table; reading goes on
+  kTrimming,              // a 240x160 InnerBG or PF is cut to its inner area
+  kImageRefused,          // the image cannot be loaded
+  kImageTrimFailed,       // the trimmed copy cannot be made
+  kImageWrongSize,        // the image has a size its key does not take
+  kDescriptionUnopened,   // the description cannot be opened
+  kDescriptionUnread,     // reading it failed part way
+  kParseFailed,           // "Could not parse", after an image failure
+  kImagesMissing,         // BG or PF (or both) is not named
+  kImagesReady,           // every image is in the build, before any is changed
+  kOutOfMemory,
+  kRegionOverflow,        // a region needs a 17th palette entry
+  kBackdrop,              // how the two background palettes share entry 0
+};
+
+// How unify_backdrop gave both background palettes the same entry 0.
+enum class BackdropCase {
+  kOuterHasRoom,   // the inner background's first colour went to the outer set
+  kInnerHasRoom,   // the outer background's first colour went to the inner set
+  kShared,         // both full; a colour both hold became entry 0 of both
+  kNoSharedColor,  // both full and nothing in common: the warning
+};
+
+struct CompileEvent {
+  EventKind kind;
+  const char *message = nullptr;  // dravik's text, with its line feed, or null
+  // Description lines.
+  int line = 0;                   // 1-based; 0 when not tied to a line
+  const char *text = "";          // the line as read
+  const char *section = "";
+  const char *key = "";
+  const char *value = "";
+  bool key_written = false;       // false: the line repeats the last key
+  int key_index = -1;             // index in the key table, or -1
+  // Images and files.
+  const char *path = "";
+  const char *error = "";         // the system's text for a failed file operation
+  unsigned width = 0;
+  unsigned height = 0;
+  // Regions and the backdrop.
+  int region = -1;                // index in kRegions
+  BackdropCase backdrop = BackdropCase::kOuterHasRoom;
+  int missing = 0;                // kImagesMissing: 1 BG, 2 PF, 3 both
+  const SkinBuild *build = nullptr;  // kImagesReady
+};
+
+using EventObserver = void (*)(void *context, const CompileEvent &event);
+
+// Installs the observer (null restores printing each message).
+void set_event_observer(EventObserver observer, void *context);
+
+// Hands an event to the observer, or prints its message.
+void emit_event(const CompileEvent &event);
+
+// Formats like printf into a string, whatever its length: for building an
+// event's message and a tool's own text.
+std::string format_text(const char *format, ...) DRAVIK_PRINTF(1, 2);
+
+// Prints a message straight to standard output, for what is not an event of
+// a compile (usage lines, a tool's own failures).
+void report(const char *format, ...) DRAVIK_PRINTF(1, 2);
+void report_text(const char *text, int length);

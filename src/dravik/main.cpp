@@ -1,0 +1,49 @@
+// dravik: compiles a skin description and its three images into the 22952-byte
+// skin file that the game reads.
+//
+//   dravik kitten.ini kitten.Quilx
+//
+// Every stage runs once, in order, over one build record (compile/); the
+// first failure is reported in one message and ends the run with status 1.
+// The skin file is built in memory and written only at the end, so a failed
+// run never creates or changes it.
+
+#include <cstring>
+
+#include "compile/compile.h"
+#include "core/report.h"
+#include "skinfile/write_output.h"
+
+namespace {
+
+SkinBuild g_build;
+
+const char kHelp[] =
+    "usage: dravik SKIN.ini SKIN.Quilx\n"
+    "Compiles the skin description SKIN.ini and the images it names into the\n"
+    "22952-byte skin file SKIN.Quilx. Image paths are read relative to the\n"
+    "current folder. Status 0 when the skin file is written, 1 otherwise; a\n"
+    "failed run leaves SKIN.Quilx as it was.\n"
+    "  --help     print this help\n"
+    "  --version  print the version\n";
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    report("%s", kHelp);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    report("dravik %s\n", DRAVIK_VERSION);
+    return 0;
+  }
+  if (argc != 3) {
+    report("wrong number of arguments; try dravik kitten.ini kitten.Quilx\n");
+    return 1;
+  }
+  SkinBuild &build = g_build;
+  if (compile(build, argv[1]) != 0) return 1;
+  if (write_output_file(argv[2], build.image.bytes, kSkinFileSize) != 0) return 1;
+  return 0;
+}

@@ -1,0 +1,42 @@
+// Colours as the classic readers of BMP, TGA, PCX and ILBM (Allegro 4's)
+// gave them: palette entries kept at 6 bits a channel, 5-bit channels
+// widened to 8 bits. Those readers are no longer linked, so the few lines
+// of arithmetic they applied are written out here, and each decoder turns
+// its indices into colours through expand_indexed.
+
+#include "imageio/indexed_colors.h"
+
+unsigned through_6_bits(unsigned v) {
+  // The 6 bits kept are repeated into the low bits, so that 63 widens to
+  // 255 and 0 to 0: 16 (from 64-67) becomes 65, 32 (128-131) becomes 130.
+  const unsigned six = (v & 255u) >> 2;
+  return (six << 2) | (six >> 4);
+}
+
+unsigned widen_5_bits(unsigned v) {
+  const unsigned five = v & 31u;
+  return (five << 3) | (five >> 2);
+}
+
+int expand_indexed(const uint8_t *indices, int width, int height, const PaletteEntry *palette, int colors,
+                   PixelImage &out) {
+  release_image(out);
+  if (colors < 1 || colors > 256) return -1;
+  // Each entry is converted once; an image has far more pixels than entries.
+  uint32_t table[256];
+  for (int i = 0; i < colors; ++i) {
+    table[i] = make_rgb(through_6_bits(palette[i].r), through_6_bits(palette[i].g), through_6_bits(palette[i].b));
+  }
+  if (create_image(out, width, height) != 0) return -1;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const unsigned limit = static_cast<unsigned>(colors);
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned index = indices[i];
+    if (index >= limit) {
+      release_image(out);
+      return -1;
+    }
+    out.pixels[i] = table[index];
+  }
+  return 0;
+}

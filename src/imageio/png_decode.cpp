@@ -1,0 +1,162 @@
+// PNG reading with libpng, from a whole file held in memory, into the
+// project's pixel buffer. libpng writes each row straight into the image:
+// gray, gray+alpha, RGB and RGBA come out as 8-bit channels in the byte
+// order of a 0xAARRGGBB pixel, with a zero filler where the file has no
+// alpha channel; indexed rows come out one index a byte at the start of the
+// image row and are widened in place through the file's own 8-bit palette.
+// A transparency chunk is not applied, so only images with an alpha channel
+// have anything in bits 24-31. libpng's CRC and Adler-32 checks stay on, and
+// a damaged critical chunk or compressed image stream refuses the file.
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/byte_order.h"
+#include "imageio/image_decoders.h"
+#include "imageio/image_limits.h"
+
+namespace {
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// State that must survive a longjmp out of libpng lives here, not in locals.
+struct PngRead {
+  const uint8_t *data = nullptr;
+  size_t size = 0;
+  size_t pos = 0;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  png_bytepp rows = nullptr;
+  PixelImage *out = nullptr;
+  uint32_t palette[256] = {};  // the PLTE entries as pixels
+  unsigned palette_size = 0;   // 0 for images without a palette
+};
+
+void release(PngRead &r) {
+  if (r.png != nullptr) png_destroy_read_struct(&r.png, r.info != nullptr ? &r.info : nullptr, nullptr);
+  r.png = nullptr;
+  r.info = nullptr;
+  std::free(r.rows);
+  r.rows = nullptr;
+}
+
+void on_png_read(png_structp png, png_bytep out, size_t length) {
+  auto *r = static_cast<PngRead *>(png_get_io_ptr(png));
+  if (length > r->size - r->pos) png_error(png, "truncated");
+  std::memcpy(out, r->data + r->pos, length);
+  r->pos += length;
+}
+
+// Widens one row of indices, one a byte at the start of `row`, into its
+// pixels. Working from the right end, each index is read before its pixel
+// (4 bytes at 4 x) can overwrite it or any index still to come.
+int widen_indices(const PngRead &r, uint32_t *row, int width) {
+  const uint8_t *indices = reinterpret_cast<const uint8_t *>(row);
+  for (int x = width - 1; x >= 0; --x) {
+    const unsigned index = indices[x];
+    if (index >= r.palette_size) return -1;
+    row[x] = r.palette[index];
+  }
+  return 0;
+}
+
+// Decodes the PNG of `r` into *r.out. Returns 0 or -1; libpng errors arrive
+// by longjmp to the caller's setjmp, so nothing here has a destructor.
+int decode(PngRead &r) {
+  png_read_info(r.png, r.info);
+  png_uint_32 width = 0, height = 0;
+  int bit_depth = 0, color_type = 0;
+  png_get_IHDR(r.png, r.info, &width, &height, &bit_depth, &color_type, nullptr, nullptr, nullptr);
+  if (!image_size_is_sane(width, height)) return -1;
+
+  if (color_type == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (png_get_PLTE(r.png, r.info, &entries, &count) == 0 || count <= 0 || count > 256) return -1;
+    for (int i = 0; i < count; ++i) r.palette[i] = make_rgb(entries[i].red, entries[i].green, entries[i].blue);
+    r.palette_size = static_cast<unsigned>(count);
+    png_set_packing(r.png);  // one index a byte
+  } else {
+    // No tRNS expansion: png_set_expand would turn a transparency chunk
+    // into an alpha channel.
+    png_set_expand_gray_1_2_4_to_8(r.png);
+    png_set_strip_16(r.png);
+    png_set_gray_to_rgb(r.png);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    // Bytes A, R, G, B make 0xAARRGGBB here.
+    png_set_swap_alpha(r.png);
+    png_set_filler(r.png, 0, PNG_FILLER_BEFORE);
+#else
+    // Bytes B, G, R, A make 0xAARRGGBB here.
+    png_set_bgr(r.png);
+    png_set_filler(r.png, 0, PNG_FILLER_AFTER);
+#endif
+  }
+  png_set_interlace_handling(r.png);
+  png_read_update_info(r.png, r.info);
+
+  // The rows libpng will write must fit the image's rows exactly as planned.
+  const size_t want = r.palette_size > 0 ? width : static_cast<size_t>(width) * 4;
+  if (png_get_rowbytes(r.png, r.info) != want || png_get_bit_depth(r.png, r.info) != 8) return -1;
+  if (create_image(*r.out, static_cast<int>(width), static_cast<int>(height)) != 0) return -1;
+  r.rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * height));
+  if (r.rows == nullptr) return -1;
+  for (png_uint_32 y = 0; y < height; ++y) r.rows[y] = reinterpret_cast<png_bytep>(r.out->row(static_cast<int>(y)));
+  // libpng checks the zlib stream's Adler-32 when it reaches it, but when
+  // that is only after the last row (the checksum in an IDAT chunk or read
+  // piece of its own), it reports a mismatch, like data left over after
+  // the stream, as a benign error, which reading takes as a warning. While
+  // the image data is read, such errors refuse the file; the chunks after
+  // it are then read as leniently as the chunks before it were.
+  png_set_benign_errors(r.png, 0);
+  png_read_image(r.png, r.rows);
+  png_set_benign_errors(r.png, 1);
+  png_read_end(r.png, nullptr);
+
+  if (r.palette_size > 0) {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      if (widen_indices(r, r.out->row(static_cast<int>(y)), static_cast<int>(width)) != 0) return -1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int decode_png(const uint8_t *data, size_t size, PixelImage &out) {
+  release_image(out);
+  // The signature and the header's size are checked before libpng is
+  // involved: the first chunk must be a 13-byte IHDR.
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (size < 33 || std::memcmp(data, kSignature, 8) != 0 || be32(data + 8) != 13 ||
+      std::memcmp(data + 12, "IHDR", 4) != 0 || !image_size_is_sane(be32(data + 16), be32(data + 20))) {
+    return -1;
+  }
+  PngRead r;
+  r.data = data;
+  r.size = size;
+  r.out = &out;
+  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+  if (r.png == nullptr) return -1;
+  r.info = png_create_info_struct(r.png);
+  if (r.info == nullptr) {
+    release(r);
+    return -1;
+  }
+  png_set_user_limits(r.png, kMaxImageSide, kMaxImageSide);
+  if (setjmp(png_jmpbuf(r.png))) {
+    release(r);
+    release_image(out);
+    return -1;
+  }
+  png_set_read_fn(r.png, &r, on_png_read);
+  const int result = decode(r);
+  release(r);
+  if (result != 0) release_image(out);
+  return result;
+}

@@ -1,0 +1,53 @@
+// PNG writing with libpng, into memory: 8-bit RGB, one row at a time.
+
+#include "imageio/png_encode.h"
+
+#include <png.h>
+
+#include <csetjmp>
+
+namespace {
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void on_png_write(png_structp png, png_bytep data, size_t length) {
+  auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void on_png_flush(png_structp) {}
+
+}  // namespace
+
+int encode_png_rgb(const PixelImage &image, std::vector<uint8_t> &out) {
+  out.clear();
+  if (image.empty() || image.width <= 0 || image.height <= 0) return -1;
+  const int width = image.width, height = image.height;
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+  if (png == nullptr) return -1;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+    out.clear();
+    return -1;
+  }
+  png_set_write_fn(png, &out, on_png_write, on_png_flush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    const uint32_t *pixels = image.row(y);
+    for (int x = 0; x < width; ++x) {
+      row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(red_of(pixels[x]));
+      row[static_cast<size_t>(x) * 3 + 1] = static_cast<uint8_t>(green_of(pixels[x]));
+      row[static_cast<size_t>(x) * 3 + 2] = static_cast<uint8_t>(blue_of(pixels[x]));
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return 0;
+}
