@@ -107,6 +107,39 @@ TEST_F(PngLoadTest, AlphaChannelIsKeptInTheTopByte) {
   }
 }
 
+// RGB and RGBA rows are packed four pixels at a time where the processor
+// allows it, and the rest one by one: every width from 1 to 13 must give
+// each pixel its own colour (and alpha), whatever group it falls in.
+TEST_F(PngLoadTest, EveryRowWidthPacksEachPixel) {
+  for (PngKind kind : {PngKind::kRgb, PngKind::kRgba}) {
+    for (int width = 1; width <= 13; ++width) {
+      Image image(width, 3);
+      for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const int k = y * width + x;
+          image.at(x, y) = Rgb{static_cast<uint8_t>(17 * k + 1), static_cast<uint8_t>(255 - 13 * k),
+                               static_cast<uint8_t>(7 * k + 128)};
+        }
+      }
+      std::vector<uint8_t> alpha(image.pixels.size());
+      for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = static_cast<uint8_t>(31 * i + 5);
+      if (kind == PngKind::kRgba) image.alpha = alpha;
+      const std::string path = dir.file("row.png");
+      testing_support::write_png(path, image, kind);
+      PixelImage b;
+      ASSERT_EQ(load_checked_image(path.c_str(), b), 0);
+      ASSERT_EQ(b.width, width);
+      for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const Rgb c = image.at(x, y);
+          const unsigned a = kind == PngKind::kRgba ? alpha[static_cast<size_t>(y * width + x)] : 0;
+          ASSERT_EQ(b.at(x, y), make_rgba(c.r, c.g, c.b, a)) << "width " << width << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(PngLoadTest, UpperCaseExtensionDispatchesToo) {
   const Image image = sample_image(false);
   testing_support::write_png(dir.file("UP.PNG"), image, PngKind::kPalette);

@@ -121,9 +121,11 @@ int compile(SkinBuild &build, const char *path, const CompileOptions &options, C
   if (out.region_gathered[kOuterRegion] && out.region_gathered[kInnerRegion]) unify_backdrop(build);
   if (keep_going || result != 0) return result;
 
-  translate_indices(build, gathered);
-  // The background's inner area now takes the inner background's indices.
+  // The positions gathering wrote become final indices as they are packed.
+  IndexMap map;
+  index_map(build, gathered, map);
+  // The background's inner area now takes the inner background's pixels.
   copy_rect(build.inner_background, build.background, 0, 0, kInnerX, kInnerY, kInnerW, kInnerH);
-  build_skin_image(build);
+  build_skin_image(build, &map);
   return 0;
 }

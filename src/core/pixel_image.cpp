@@ -40,13 +40,24 @@ int create_image(PixelImage &image, int width, int height) {
   return 0;
 }
 
+int allocate_image(PixelImage &image, int width, int height) {
+  release_image(image);
+  if (width <= 0 || height <= 0) return -1;
+  void *memory = std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(uint32_t));
+  if (memory == nullptr) return -1;
+  image.pixels = static_cast<uint32_t *>(memory);
+  image.width = width;
+  image.height = height;
+  return 0;
+}
+
 int copy_image(const PixelImage &from, PixelImage &to) {
   if (&from == &to) return 0;
   if (from.empty()) {
     release_image(to);
     return 0;
   }
-  if (create_image(to, from.width, from.height) != 0) return -1;
+  if (allocate_image(to, from.width, from.height) != 0) return -1;
   std::memcpy(to.pixels, from.pixels,
               static_cast<size_t>(from.width) * static_cast<size_t>(from.height) * sizeof(uint32_t));
   return 0;

@@ -44,6 +44,9 @@ struct PixelImage {
 // -1 (with `image` empty) when the size is not positive or memory runs out.
 int create_image(PixelImage &image, int width, int height);
 
+// The same without clearing the pixels, for a decoder that writes every one.
+int allocate_image(PixelImage &image, int width, int height);
+
 // Frees the pixels; the image becomes empty.
 void release_image(PixelImage &image);
 

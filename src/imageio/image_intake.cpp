@@ -1,8 +1,8 @@
 // Checked intake of untrusted image files: the extension selects the
 // format, the file is read whole through one non-blocking descriptor, and
-// the bytes go to that format's decoder. The last skin-sized image decoded
-// is kept with the bytes it came from, so that loading the same content
-// again costs a copy instead of a decode.
+// the bytes go to that format's decoder. The bytes of the last file are
+// kept, and a skin-sized image whose bytes come again is kept with them, so
+// that loading the same content over and over costs a copy, not a decode.
 
 #include "imageio/image_intake.h"
 
@@ -107,20 +107,17 @@ int load_checked_image(const char *path, PixelImage &out) {
   if (format == ImageFormat::kNone) return -1;
   std::vector<uint8_t> bytes;
   if (read_image_file(path, bytes) != 0) return -1;
-  if (!g_last.image.empty() && g_last.format == format && g_last.bytes == bytes) {
-    return copy_image(g_last.image, out);
-  }
+  const bool repeat = g_last.format == format && g_last.bytes == bytes;
+  if (repeat && !g_last.image.empty()) return copy_image(g_last.image, out);
   if (decode_image(format, bytes.data(), bytes.size(), out) != 0) return -1;
-  if (out.width <= kScreenW && out.height <= kScreenH) {
-    // When the copy fails the cache is simply empty (copy_image leaves
-    // its target empty); the image itself is still good.
-    if (copy_image(out, g_last.image) == 0) {
-      g_last.format = format;
-      g_last.bytes.swap(bytes);
-    } else {
-      g_last.format = ImageFormat::kNone;
-      g_last.bytes.clear();
-    }
+  // The image is kept only once its bytes come a second time, so that a
+  // file loaded once costs no copy. When the copy fails the cache is simply
+  // empty (copy_image leaves its target empty); the image itself is good.
+  if (repeat && out.width <= kScreenW && out.height <= kScreenH) copy_image(out, g_last.image);
+  if (!repeat) {
+    release_image(g_last.image);
+    g_last.format = format;
+    g_last.bytes.swap(bytes);
   }
   return 0;
 }

@@ -27,7 +27,7 @@ int expand_indexed(const uint8_t *indices, int width, int height, const PaletteE
   for (int i = 0; i < colors; ++i) {
     table[i] = make_rgb(through_6_bits(palette[i].r), through_6_bits(palette[i].g), through_6_bits(palette[i].b));
   }
-  if (create_image(out, width, height) != 0) return -1;
+  if (allocate_image(out, width, height) != 0) return -1;  // every pixel is written below
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   const unsigned limit = static_cast<unsigned>(colors);
   for (size_t i = 0; i < count; ++i) {

@@ -10,6 +10,10 @@
 
 #include <png.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +36,7 @@ struct PngRead {
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_bytepp rows = nullptr;
+  png_bytep row_buffer = nullptr;
   PixelImage *out = nullptr;
   uint32_t palette[256] = {};  // the PLTE entries as pixels
   unsigned palette_size = 0;   // 0 for images without a palette
@@ -43,6 +48,8 @@ void release(PngRead &r) {
   r.info = nullptr;
   std::free(r.rows);
   r.rows = nullptr;
+  std::free(r.row_buffer);
+  r.row_buffer = nullptr;
 }
 
 void on_png_read(png_structp png, png_bytep out, size_t length) {
@@ -65,6 +72,78 @@ int widen_indices(const PngRead &r, uint32_t *row, int width) {
   return 0;
 }
 
+// The bytes R, G, B (and one more, ignored) as 0x00RRGGBB, and R, G, B, A
+// as 0xAARRGGBB: one four-byte load a pixel instead of one a channel.
+inline uint32_t load_le32(const uint8_t *p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  return v;
+}
+inline uint32_t rgb_pixel(const uint8_t *p) { return __builtin_bswap32(load_le32(p)) >> 8; }
+inline uint32_t rgba_pixel(const uint8_t *p) {
+  const uint32_t v = load_le32(p);  // 0xAABBGGRR
+  return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+}
+
+// Packs one row of `width` pixels of 3 or 4 bytes into 0xAARRGGBB pixels;
+// `in` has one byte of slack after the row.
+void pack_row_plain(const uint8_t *in, uint32_t *out, png_uint_32 width, int channels) {
+  if (channels == 3) {
+    for (png_uint_32 x = 0; x < width; ++x) out[x] = rgb_pixel(in + 3 * x);
+  } else {
+    for (png_uint_32 x = 0; x < width; ++x) out[x] = rgba_pixel(in + 4 * x);
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with one byte shuffle for four pixels, where the processor has
+// it (SSSE3); the result is identical. Four RGB pixels are 12 bytes, read
+// as 16, so the last group is left to the plain loop.
+__attribute__((target("ssse3"))) void pack_row_shuffled(const uint8_t *in, uint32_t *out, png_uint_32 width,
+                                                        int channels) {
+  // Byte k of the result takes byte mask[k] of the input; 0x80 gives 0.
+  const __m128i rgb = _mm_setr_epi8(2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128);
+  const __m128i rgba = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  const __m128i mask = channels == 3 ? rgb : rgba;
+  png_uint_32 x = 0;
+  for (; x + 4 < width; x += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + static_cast<size_t>(x) * static_cast<size_t>(channels)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_shuffle_epi8(pixels, mask));
+  }
+  pack_row_plain(in + static_cast<size_t>(x) * static_cast<size_t>(channels), out + x, width - x, channels);
+}
+
+using PackRow = void (*)(const uint8_t *, uint32_t *, png_uint_32, int);
+PackRow choose_pack_row() { return __builtin_cpu_supports("ssse3") ? pack_row_shuffled : pack_row_plain; }
+#else
+using PackRow = void (*)(const uint8_t *, uint32_t *, png_uint_32, int);
+PackRow choose_pack_row() { return pack_row_plain; }
+#endif
+
+// Reads non-interlaced 8-bit rows of `channels` bytes a pixel (RGB or RGBA)
+// one by one into a row buffer and packs them into the image. libpng
+// errors arrive by longjmp, so the row buffer lives in `r`.
+int decode_rgb_rows(PngRead &r, png_uint_32 width, png_uint_32 height, int channels) {
+  png_read_update_info(r.png, r.info);
+  if (png_get_rowbytes(r.png, r.info) != static_cast<size_t>(width) * static_cast<size_t>(channels)) return -1;
+  if (allocate_image(*r.out, static_cast<int>(width), static_cast<int>(height)) != 0) return -1;
+  // One byte of slack: an RGB pixel is read as four bytes.
+  r.row_buffer = static_cast<png_bytep>(std::malloc(static_cast<size_t>(width) * static_cast<size_t>(channels) + 1));
+  if (r.row_buffer == nullptr) return -1;
+  const PackRow pack_row = choose_pack_row();
+  png_set_benign_errors(r.png, 0);  // see decode(): a bad checksum refuses the file
+  for (png_uint_32 y = 0; y < height; ++y) {
+    png_read_row(r.png, r.row_buffer, nullptr);
+    pack_row(r.row_buffer, r.out->row(static_cast<int>(y)), width, channels);
+  }
+  png_set_benign_errors(r.png, 1);
+  png_read_end(r.png, nullptr);
+  return 0;
+}
+
 // Decodes the PNG of `r` into *r.out. Returns 0 or -1; libpng errors arrive
 // by longjmp to the caller's setjmp, so nothing here has a destructor.
 int decode(PngRead &r) {
@@ -74,6 +153,12 @@ int decode(PngRead &r) {
   png_get_IHDR(r.png, r.info, &width, &height, &bit_depth, &color_type, nullptr, nullptr, nullptr);
   if (!image_size_is_sane(width, height)) return -1;
 
+  const bool interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
+  // 8-bit RGB and RGBA rows are the common case: they are read as stored
+  // and packed here, which costs far less than libpng's own reordering.
+  if (!interlaced && bit_depth == 8 && (color_type == PNG_COLOR_TYPE_RGB || color_type == PNG_COLOR_TYPE_RGB_ALPHA)) {
+    return decode_rgb_rows(r, width, height, color_type == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3);
+  }
   if (color_type == PNG_COLOR_TYPE_PALETTE) {
     png_colorp entries = nullptr;
     int count = 0;
@@ -103,7 +188,7 @@ int decode(PngRead &r) {
   // The rows libpng will write must fit the image's rows exactly as planned.
   const size_t want = r.palette_size > 0 ? width : static_cast<size_t>(width) * 4;
   if (png_get_rowbytes(r.png, r.info) != want || png_get_bit_depth(r.png, r.info) != 8) return -1;
-  if (create_image(*r.out, static_cast<int>(width), static_cast<int>(height)) != 0) return -1;
+  if (allocate_image(*r.out, static_cast<int>(width), static_cast<int>(height)) != 0) return -1;
   r.rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * height));
   if (r.rows == nullptr) return -1;
   for (png_uint_32 y = 0; y < height; ++y) r.rows[y] = reinterpret_cast<png_bytep>(r.out->row(static_cast<int>(y)));

@@ -249,34 +249,15 @@ void unify_backdrop(SkinBuild &build) {
   emit_event(event);
 }
 
-void translate_indices(SkinBuild &build, const ColorSet gathered[kRegionCount]) {
+void index_map(const SkinBuild &build, const ColorSet gathered[kRegionCount], IndexMap &map) {
   for (int r = 0; r < kRegionCount; ++r) {
-    const SkinRegion &region = kRegions[r];
-    const ColorSet &set = build.*region.set;
-    // Each gathered position stands for one colour; its index is now the
-    // lowest position of that colour in the final set, as a search from
-    // position 0 finds it.
-    uint32_t index_of[kMaxColors] = {};
-    bool same = true;
-    for (int k = 0; k < gathered[r].count; ++k) {
+    const ColorSet &set = build.*kRegions[r].set;
+    for (int k = 0; k < kMaxColors; ++k) {
+      map.index[r][k] = static_cast<uint8_t>(k);
+      if (k >= gathered[r].count) continue;
       for (int i = set.count - 1; i >= 0; --i) {
-        if (set.colors[i] == gathered[r].colors[k]) index_of[k] = static_cast<uint32_t>(i);
+        if (set.colors[i] == gathered[r].colors[k]) map.index[r][k] = static_cast<uint8_t>(i);
       }
-      same = same && index_of[k] == static_cast<uint32_t>(k);
-    }
-    if (same) continue;
-    PixelImage &image = build.*region.image;
-    auto translate = [&index_of](uint32_t *pixel, int n) {
-      for (int i = 0; i < n; ++i) pixel[i] = index_of[pixel[i] & (kMaxColors - 1)];
-    };
-    for (int y = region.top; y < region.top + region.height; ++y) {
-      uint32_t *row = image.row(y);
-      if (!holed_row(region, y)) {
-        translate(row + region.left, region.width);
-        continue;
-      }
-      translate(row + region.left, kInnerX - region.left);
-      translate(row + kInnerX + kInnerW, region.left + region.width - kInnerX - kInnerW);
     }
   }
 }

@@ -41,8 +41,15 @@ int find_shared_color(uint32_t first[kMaxColors], uint32_t second[kMaxColors]);
 // share no colour).
 void unify_backdrop(SkinBuild &build);
 
-// After the backdrop is shared, turns the positions that gather_region wrote
-// (positions in the sets as `gathered` held them) into the positions of the
+// For each region, the palette index that each position written by
+// gather_region stands for in the final set.
+struct IndexMap {
+  uint8_t index[kRegionCount][kMaxColors];
+};
+
+// After the backdrop is shared, maps the positions that gather_region wrote
+// (positions in the sets as `gathered` held them) to the positions of the
 // same colours in the final sets: the first position that holds the colour,
-// 0 when none does. Regions whose positions did not change are not touched.
-void translate_indices(SkinBuild &build, const ColorSet gathered[kRegionCount]);
+// as a search from position 0 finds it. The skin file is packed through
+// this map, so the pixels need no second pass.
+void index_map(const SkinBuild &build, const ColorSet gathered[kRegionCount], IndexMap &map);

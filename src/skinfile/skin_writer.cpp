@@ -14,8 +14,11 @@ enum class Nibble { kIndex, kBlue };
 // Packs a rectangle whose width is known when compiling, so that each row
 // becomes straight code: the low four bits of the left pixel of a pair in
 // bits 0-3, of the right one in bits 4-7.
+// The identity map, for packing indices as they stand.
+constexpr uint8_t kIdentity[kMaxColors] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
 template <int kWidth, Nibble kNibble>
-int pack(const PixelImage &image, uint8_t *out, int x, int y, int height) {
+int pack(const PixelImage &image, uint8_t *out, int x, int y, int height, const uint8_t *to = kIdentity) {
   static_assert(kWidth % 2 == 0, "two pixels a byte");
   for (int r = 0; r < height; ++r) {
     const uint32_t *row = image.row(y + r) + x;
@@ -24,10 +27,13 @@ int pack(const PixelImage &image, uint8_t *out, int x, int y, int height) {
       uint32_t left = row[2 * i], right = row[2 * i + 1];
       if (kNibble == Nibble::kBlue) {
         // Cells 36 and 37 still hold colours: the low bits of blue.
-        left = blue_of(left);
-        right = blue_of(right);
+        left = blue_of(left) & 0xF;
+        right = blue_of(right) & 0xF;
+      } else {
+        left = to[left & 0xF];
+        right = to[right & 0xF];
       }
-      out[r * (kWidth / 2) + i] = static_cast<uint8_t>((left & 0xF) | (right << 4));
+      out[r * (kWidth / 2) + i] = static_cast<uint8_t>(left | (right << 4));
     }
   }
   return height * (kWidth / 2);
@@ -48,7 +54,9 @@ int pack_tiles_4bpp(const PixelImage &image, uint8_t *out, int x, int y, int wid
   return written;
 }
 
-int build_skin_image(SkinBuild &build) {
+int build_skin_image(SkinBuild &build, const IndexMap *map) {
+  // The map row of a palette, or the identity.
+  auto to = [map](int palette) { return map != nullptr ? map->index[palette] : kIdentity; };
   uint8_t *image = build.image.bytes;
   int offset = 0;
 
@@ -56,7 +64,8 @@ int build_skin_image(SkinBuild &build) {
 
   for (int y0 = 0; y0 < kScreenH; y0 += kTile) {
     for (int x0 = 0; x0 < kScreenW; x0 += kTile) {
-      offset += pack<kTile, Nibble::kIndex>(build.background, image + offset, x0, y0, kTile);
+      offset += pack<kTile, Nibble::kIndex>(build.background, image + offset, x0, y0, kTile,
+                                            to(background_tile_palette(x0 / kTile, y0 / kTile)));
     }
   }
 
@@ -64,7 +73,8 @@ int build_skin_image(SkinBuild &build) {
     const int x0 = (cell % kSheetCellsPerRow) * kCell, y0 = (cell / kSheetCellsPerRow) * kCell;
     const bool unused = cell >= kFirstUnusedCell && cell <= kLastUnusedCell;
     offset += unused ? pack<kCell, Nibble::kBlue>(build.tile_sheet, image + offset, x0, y0, kCell)
-                     : pack<kCell, Nibble::kIndex>(build.tile_sheet, image + offset, x0, y0, kCell);
+                     : pack<kCell, Nibble::kIndex>(build.tile_sheet, image + offset, x0, y0, kCell,
+                                                   to(region_of_cell(cell)));
   }
 
   const SkinSettings &s = build.settings;
