@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// A fully transparent pixel, whatever colour it hid: top byte set, so it
+// differs from every opaque colour (whose top byte is 0).
+constexpr uint32_t kTransparentPixel = 0xFF000000u;
+
 constexpr uint32_t make_rgb(unsigned r, unsigned g, unsigned b) {
   return (uint32_t{r & 255u} << 16) | (uint32_t{g & 255u} << 8) | uint32_t{b & 255u};
 }

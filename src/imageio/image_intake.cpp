@@ -101,7 +101,8 @@ int decode_image(ImageFormat format, const uint8_t *data, size_t size, PixelImag
   return -1;
 }
 
-int load_checked_image(const char *path, PixelImage &out) {
+int load_checked_image(const char *path, PixelImage &out, ImageIntake *intake) {
+  if (intake != nullptr) *intake = ImageIntake();
   release_image(out);
   const ImageFormat format = image_format_for_path(path);
   if (format == ImageFormat::kNone) return -1;

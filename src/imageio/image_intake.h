@@ -28,5 +28,6 @@ int read_image_file(const char *path, std::vector<uint8_t> &bytes);
 int decode_image(ImageFormat format, const uint8_t *data, size_t size, PixelImage &out);
 
 // read_image_file, then decode_image in the format of the extension.
-// Returns 0, or -1 with `out` empty.
-int load_checked_image(const char *path, PixelImage &out);
+// Returns 0, or -1 with `out` empty. `intake`, when given, receives why the
+// image was refused, or what a checker should know of its pixels.
+int load_checked_image(const char *path, PixelImage &out, ImageIntake *intake = nullptr);

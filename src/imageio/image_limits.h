@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The formats an image path's extension selects.
 enum class ImageFormat { kNone, kBmp, kLbm, kPcx, kTga, kPng };
@@ -21,3 +22,32 @@ inline bool image_size_is_sane(uint64_t width, uint64_t height) {
   return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide &&
          width * height <= kMaxImagePixels;
 }
+
+// Why an image was refused, in words a person can act on.
+enum class RefusalKind {
+  kNone,
+  kNoSuchFile,        // nothing at the path
+  kNotRegularFile,    // a folder, a device, a pipe
+  kUnreadable,        // the file could not be read (permissions, I/O)
+  kTooLarge,          // the file is larger than kMaxImageFileBytes
+  kExtensionNotRead,  // no extension, or one that names no format read
+  kOtherFormat,       // the content is another format's ("this is a JPEG file")
+  kAbsurdSize,        // the header claims a size no skin image has
+  kVariantNotRead,    // a variant of the format that is not read, and which
+  kTruncated,         // the data ends early ("truncated at byte N")
+  kIndexPastPalette,  // pixels name entries beyond the palette
+  kMalformed,         // anything else that breaks the format
+  kOutOfMemory,
+};
+
+// What the intake saw of one image: the refusal, or facts about the pixels
+// that a checker reports (the decoded pixels no longer show them).
+struct ImageIntake {
+  RefusalKind refusal = RefusalKind::kNone;
+  std::string reason;            // one phrase, empty when loaded
+  bool has_alpha = false;        // the file carries transparency
+  int transparent_pixels = 0;    // fully transparent, now kTransparentPixel
+  int partial_pixels = 0;        // partly transparent, now opaque
+  int first_partial_x = -1;      // the first of them, in the image
+  int first_partial_y = -1;
+};
