@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,7 +81,8 @@ Runs run_both(const Skin &s, const TempDir &dir, const std::vector<std::string> 
   if (s.inner.width > 0) write_png(dir.file("inner.png"), s.inner);
   if (s.pf.width > 0) write_png(dir.file("pf.png"), s.pf);
   write_file(dir.file("skin.ini"), s.ini);
-  std::vector<std::string> check_args = {program_path("dravik-check"), "skin.ini"};
+  // The finding tests read the full listing, which --all gives.
+  std::vector<std::string> check_args = {program_path("dravik-check"), "--all", "skin.ini"};
   check_args.insert(check_args.end(), extra.begin(), extra.end());
   Runs runs;
   runs.check = run_program(check_args, dir.path());
@@ -223,13 +225,20 @@ const FindingCase kDescriptionCases[] = {
       "skin.ini: 1 error, 1 warning; dravik would fail with \"Could not load background image from nothere.png\""},
      {},
      1},
+    // The failure repeats on the blank line: one finding, counted.
     {"BlankLineRepeatsFailure", [](Skin &s) { s.ini = "PF=pf.png\nBG=nothere.png\n\n"; },
-     {"skin.ini:2: error: Could not load background image from nothere.png",
+     {"skin.ini:2: error: Could not load background image from nothere.png (lines 2 to 3: 2 times)",
       "skin.ini:3: warning: blank line repeats the previous key, \"BG=nothere.png\" of line 2: dravik loads "
-      "nothere.png again",
-      "skin.ini:3: error: Could not load background image from nothere.png"},
-     {},
+      "nothere.png again"},
+     {"skin.ini:3: error: Could not load background image from nothere.png"},
      1},
+    // Blank lines in a row are one finding with their count.
+    {"BlankLinesRepeatASetting", [](Skin &s) { s.ini = "BG=bg.png\nPF=pf.png\nMoveFreq=440\n\n\n\n"; },
+     {"skin.ini:4: warning: blank line repeats the previous key, \"MoveFreq=440\" of line 3: dravik stores the "
+      "same value again (lines 4 to 6: 3 times)"},
+     {"skin.ini:5: warning: blank line repeats the previous key, \"MoveFreq=440\" of line 3: dravik stores the "
+      "same value again"},
+     0},
     {"BackgroundWrongSize", [](Skin &s) { s.bg = Image(192, 120, kOuter); },
      {"skin.ini:1: error: Background image is 192x120 pixels, not 240x160 as expected."},
      {},
@@ -536,7 +545,7 @@ TEST(CheckTest, WorstCaseWithOneMoreColourEverywhere) {
   write_png(dir.file("background.png"), bg);
   write_png(dir.file("inner.png"), inner);
   write_png(dir.file("playfield.png"), pf);
-  const RunResult check = run_program({program_path("dravik-check"), "worst-case.ini"}, dir.path());
+  const RunResult check = run_program({program_path("dravik-check"), "--all", "worst-case.ini"}, dir.path());
   const RunResult dravik = run_program({program_path("dravik"), "worst-case.ini", "out.Quilx"}, dir.path());
   EXPECT_EQ(dravik.out, "There are more than 16 colors in outer background.\n");
   EXPECT_EQ(check.status, 1);
@@ -671,20 +680,33 @@ TEST(CheckTest, RepeatedFailingImageKeyKeepsMemoryBounded) {
   TempDir dir;
   write_png(dir.file("tall.png"), Image(240, 161, Rgb{1, 2, 3}));
   write_file(dir.file("skin.ini"), "BG=tall.png\n" + std::string(4000, '\n'));
+  // Under AddressSanitizer freed memory is held back for a while; hold back
+  // little, so that the bound measures what the program keeps.
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=1";
+  setenv("ASAN_OPTIONS", options.c_str(), 1);
   const RunResult check = run_program({program_path("dravik-check"), "skin.ini"}, dir.path());
   EXPECT_EQ(check.status, 1);
-  EXPECT_TRUE(has_line(check.out, "skin.ini:4001: error: Background image is 240x161 pixels, not 240x160 as expected."))
+  // The repeats are counted in one finding each, not listed line by line.
+  EXPECT_TRUE(has_line(check.out, "skin.ini:1: error: Background image is 240x161 pixels, not 240x160 as expected. "
+                                  "(lines 1 to 4001: 4001 times)"))
       << check.out.substr(0, 2000);
+  EXPECT_LT(lines_of(check.out).size(), 30u) << check.out.substr(0, 2000);
   // 4000 images of 240x161 kept alive would take 600 MB.
   EXPECT_GT(check.peak_kb, 0);
   EXPECT_LT(check.peak_kb, 100 * 1024) << "peak " << check.peak_kb << " KB";
+  if (asan != nullptr) {
+    setenv("ASAN_OPTIONS", asan, 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
 }
 
 TEST(CheckTest, WrongArgumentsAreItsOwnFailure) {
   using namespace testing_support;
   const RunResult none = run_program({program_path("dravik-check")});
   EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.out, "usage: dravik-check SKIN.ini [MARKED.png]\n");
+  EXPECT_EQ(none.out, "usage: dravik-check [--all] [--format=json] SKIN.ini [MARKED.png]\n");
   const RunResult many = run_program({program_path("dravik-check"), "a.ini", "b.png", "c"});
   EXPECT_EQ(many.status, 2);
 }

@@ -20,7 +20,7 @@ struct Program {
 
 const Program kPrograms[] = {
     {"dravik", "usage: dravik SKIN.ini SKIN.Quilx\n"},
-    {"dravik-check", "usage: dravik-check SKIN.ini [MARKED.png]\n"},
+    {"dravik-check", "usage: dravik-check [--all] [--format=json] SKIN.ini [MARKED.png]\n"},
     {"dravik-preview", "usage: dravik-preview [--scale N] SKIN.Quilx PICTURE.png\n"},
     {"dravik-template", "usage: dravik-template [--guide] OUT.png\n"},
 };

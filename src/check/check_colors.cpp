@@ -4,6 +4,7 @@
 // with the compiler's own gathering rule, and every place is given in the
 // image that the artist drew.
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/skin_regions.h"
 #include "prepare/color_sets.h"
 #include "skinfile/color_convert.h"
+#include "skinfile/color_difference.h"
 
 namespace {
 
@@ -61,8 +63,12 @@ Place place_of(const CheckRun &run, const SkinRegion &region, int bx, int by) {
   return p;
 }
 
-std::string where_text(const CheckRun &run, const Place &p) {
-  return pixel_place(run.images[p.image].path, p.x, p.y);
+// A finding at the pixel `p` of the image the artist drew.
+Finding &add_at(CheckRun &run, Severity severity, const char *kind, const Place &p, int region,
+                const std::string &text) {
+  Finding &f = add_pixel_finding(run, severity, kind, run.images[p.image].path, p.x, p.y, text);
+  f.region = region;
+  return f;
 }
 
 // ", cell (C,R), H block 5" for a sheet pixel, nothing otherwise.
@@ -170,35 +176,106 @@ void mark_entries(CheckRun &run, const SkinRegion &region, const RegionSurvey &s
 
 std::string pixel_count_text(int pixels) { return format_text("%d pixel%s", pixels, pixels == 1 ? "" : "s"); }
 
+// How many colours past a limit, or 15-bit collisions, the summary names.
+constexpr size_t kSummaryLines = 5;
+
+int region_index(const SkinRegion &region) { return static_cast<int>(&region - kRegions); }
+
+// The kept colour nearest to `color` as the console shows them, among the
+// `keep` most used entries (indices into survey.entries).
+size_t nearest_kept(const RegionSurvey &survey, const std::vector<size_t> &keep, uint32_t color, double &difference) {
+  size_t best = keep.empty() ? 0 : keep[0];
+  difference = 1e9;
+  const LabColor lab = lab_of(shown_color(color));
+  for (size_t k : keep) {
+    const double d = ciede2000(lab, lab_of(shown_color(survey.entries[k].color)));
+    if (d < difference) {
+      difference = d;
+      best = k;
+    }
+  }
+  return best;
+}
+
 void report_limit(CheckRun &run, const SkinRegion &region, const RegionSurvey &survey) {
+  const int r = region_index(region);
   const std::string image = region_image(run, region);
   const std::string title = region_title(run, region);
   const int total = static_cast<int>(survey.entries.size());
   const std::string limit = region.sprite ? "16 (the transparent colour and 15 others)" : "16";
   if (total <= kMaxColors) {
-    add_finding(run, Severity::kNote, image,
-                region.sprite ? format_text("%s: %d of 16 colours: the transparent colour and %d other%s (at most 15)",
-                                            title.c_str(), total, total - 1, total == 2 ? "" : "s")
-                              : format_text("%s: %d of 16 colours", title.c_str(), total));
+    Finding &f = add_file_finding(
+        run, Severity::kNote, "region-colours", image,
+        region.sprite ? format_text("%s: %d of 16 colours: the transparent colour and %d other%s (at most 15)",
+                                    title.c_str(), total, total - 1, total == 2 ? "" : "s")
+                      : format_text("%s: %d of 16 colours", title.c_str(), total));
+    f.region = r;
+    f.numbers = {{"colours", total}, {"limit", kMaxColors}};
     return;
   }
   // The compile reported this region's overflow; its words are quoted.
   const std::string message = without_newline(region.overflow_message);
-  add_finding(run, Severity::kError, image,
-              format_text("%s: %d colours, %d more than the %s of a palette (dravik: \"%s\")", title.c_str(), total,
-                          total - kMaxColors, limit.c_str(), message.c_str()));
+  Finding &over = add_file_finding(run, Severity::kError, "region-over-limit", image,
+                                   format_text("%s: %d colours, %d more than the %s of a palette (dravik: \"%s\")",
+                                               title.c_str(), total, total - kMaxColors, limit.c_str(),
+                                               message.c_str()));
+  over.region = r;
+  over.numbers = {{"colours", total}, {"limit", kMaxColors}, {"over", total - kMaxColors}};
   note_failure(run, message);
   std::vector<bool> marked(survey.entries.size(), false);
-  for (size_t i = kMaxColors; i < survey.entries.size(); ++i) {
-    const ColorEntry &entry = survey.entries[i];
+  if (run.list_all) {
+    // Every colour past the limit, in the order dravik meets them.
+    for (size_t i = kMaxColors; i < survey.entries.size(); ++i) {
+      const ColorEntry &entry = survey.entries[i];
+      const Place p = place_of(run, region, region.left + entry.first_x, region.top + entry.first_y);
+      std::string detail = cell_text(p);
+      if (!detail.empty()) detail += "; ";
+      Finding &f = add_at(run, Severity::kError, "colour-past-limit", p, r,
+                          format_text("%s: colour %d, %s, is past the limit (%sfirst of %s)", region.name,
+                                      static_cast<int>(i) + 1, color_text(entry.color).c_str(), detail.c_str(),
+                                      pixel_count_text(entry.pixels).c_str()));
+      f.colors = {entry.color};
+      f.numbers = {{"pixels", entry.pixels}, {"position", static_cast<long>(i) + 1}};
+      marked[i] = true;
+    }
+    mark_entries(run, region, survey, marked, Severity::kError);
+    return;
+  }
+  // The summary: the colours to let go are the least used; each is named
+  // with the kept colour it is nearest to as the console shows them. The
+  // transparent colour of a sheet region always stays.
+  std::vector<size_t> order;
+  for (size_t i = region.sprite ? 1 : 0; i < survey.entries.size(); ++i) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return survey.entries[a].pixels > survey.entries[b].pixels; });
+  const size_t room = static_cast<size_t>(region.sprite ? kMaxColors - 1 : kMaxColors);
+  const std::vector<size_t> keep(order.begin(), order.begin() + static_cast<long>(room));
+  std::vector<size_t> drop(order.begin() + static_cast<long>(room), order.end());
+  std::reverse(drop.begin(), drop.end());  // least used first
+  for (size_t n = 0; n < drop.size() && n < kSummaryLines; ++n) {
+    const ColorEntry &entry = survey.entries[drop[n]];
+    double difference = 0;
+    const ColorEntry &into = survey.entries[nearest_kept(survey, keep, entry.color, difference)];
     const Place p = place_of(run, region, region.left + entry.first_x, region.top + entry.first_y);
     std::string detail = cell_text(p);
-    if (!detail.empty()) detail += "; ";
-    add_finding(run, Severity::kError, where_text(run, p),
-                format_text("%s: colour %d, %s, is past the limit (%sfirst of %s)", region.name,
-                            static_cast<int>(i) + 1, color_text(entry.color).c_str(), detail.c_str(),
-                            pixel_count_text(entry.pixels).c_str()));
-    marked[i] = true;
+    if (!detail.empty()) detail = " (" + detail + ")";
+    Finding &f = add_at(run, Severity::kError, "colour-past-limit", p, r,
+                        format_text("%s: %s%s, %s, is one of the %d least used colours; it could merge into %s "
+                                    "(%s, ΔE %.1f as the console shows them)",
+                                    region.name, color_text(entry.color).c_str(), detail.c_str(),
+                                    pixel_count_text(entry.pixels).c_str(), static_cast<int>(drop.size()),
+                                    color_text(into.color).c_str(), pixel_count_text(into.pixels).c_str(),
+                                    difference));
+    f.colors = {entry.color, into.color};
+    f.numbers = {{"pixels", entry.pixels}, {"merge_pixels", into.pixels}};
+    marked[drop[n]] = true;
+  }
+  if (drop.size() > kSummaryLines) {
+    Finding &f = add_file_finding(run, Severity::kError, "more-colours-past-limit", image,
+                                  format_text("%s: %d more colours to let go; --all lists every one", region.name,
+                                              static_cast<int>(drop.size() - kSummaryLines)));
+    f.region = r;
+    f.numbers = {{"more", static_cast<long>(drop.size() - kSummaryLines)}};
   }
   mark_entries(run, region, survey, marked, Severity::kError);
 }
@@ -212,43 +289,87 @@ void report_transparency(CheckRun &run, const SkinRegion &region, const RegionSu
   const int origin = run.images[kPlayfieldKey].trimmed ? kInnerX : 0;
   // It only costs something when the region is short of entries.
   const bool over = survey.entries.size() > static_cast<size_t>(kMaxColors);
-  add_finding(run, over ? Severity::kWarning : Severity::kNote, where_text(run, first),
-              format_text("%s: the transparent colour %s (pixel %d,%d) never appears in the region's cells "
-                          "(the first is %s), but still takes palette entry 0: 15 entries are left for the region's own "
-                          "colours",
-                          region.name, color_text(survey.entries[0].color).c_str(), origin, origin,
-                          cell_text(first).c_str()));
+  Finding &f = add_at(run, over ? Severity::kWarning : Severity::kNote, "transparent-colour-unused", first,
+                      region_index(region),
+                      format_text("%s: the transparent colour %s (pixel %d,%d) never appears in the region's cells "
+                                  "(the first is %s), but still takes palette entry 0: 15 entries are left for the "
+                                  "region's own colours",
+                                  region.name, color_text(survey.entries[0].color).c_str(), origin, origin,
+                                  cell_text(first).c_str()));
+  f.colors = {survey.entries[0].color};
 }
 
 // Colours that the curve turns into one 15-bit colour spend two palette
 // entries on what the console shows as one. The transparent entry of a sheet
 // set is never shown, so it is left out.
 void report_same_console_color(CheckRun &run, const SkinRegion &region, const RegionSurvey &survey) {
+  struct Collision {
+    size_t entry, earlier;
+    uint16_t console;
+    double apart;  // how far apart the two look in the image drawn
+  };
   std::unordered_map<uint16_t, size_t> first_with;
-  std::vector<bool> marked(survey.entries.size(), false);
-  bool any = false;
+  std::vector<Collision> collisions;
   for (size_t i = region.sprite ? 1 : 0; i < survey.entries.size(); ++i) {
-    const ColorEntry &entry = survey.entries[i];
-    const uint16_t console = convert_color(entry.color);
+    const uint16_t console = convert_color(survey.entries[i].color);
     auto found = first_with.find(console);
     if (found == first_with.end()) {
       first_with[console] = i;
       continue;
     }
-    const ColorEntry &earlier = survey.entries[found->second];
-    const Place here = place_of(run, region, region.left + entry.first_x, region.top + entry.first_y);
-    const Place there = place_of(run, region, region.left + earlier.first_x, region.top + earlier.first_y);
-    std::string detail = cell_text(here);
-    if (!detail.empty()) detail = " (" + detail + ")";
-    add_finding(run, Severity::kWarning, where_text(run, here),
-                format_text("%s: %s%s and %s (first at %d,%d) both become the 15-bit colour 0x%04X: two palette "
-                            "entries for one colour on the console",
-                            region.name, color_text(entry.color).c_str(), detail.c_str(),
-                            color_text(earlier.color).c_str(), there.x, there.y, console));
-    marked[i] = true;
-    any = true;
+    collisions.push_back(Collision{i, found->second, console, 0});
   }
-  if (any) mark_entries(run, region, survey, marked, Severity::kWarning);
+  if (collisions.empty()) return;
+  const int r = region_index(region);
+  std::vector<bool> marked(survey.entries.size(), false);
+  if (run.list_all) {
+    for (const Collision &c : collisions) {
+      const ColorEntry &entry = survey.entries[c.entry], &earlier = survey.entries[c.earlier];
+      const Place here = place_of(run, region, region.left + entry.first_x, region.top + entry.first_y);
+      const Place there = place_of(run, region, region.left + earlier.first_x, region.top + earlier.first_y);
+      std::string detail = cell_text(here);
+      if (!detail.empty()) detail = " (" + detail + ")";
+      Finding &f = add_at(run, Severity::kWarning, "same-console-colour", here, r,
+                          format_text("%s: %s%s and %s (first at %d,%d) both become the 15-bit colour 0x%04X: two "
+                                      "palette entries for one colour on the console",
+                                      region.name, color_text(entry.color).c_str(), detail.c_str(),
+                                      color_text(earlier.color).c_str(), there.x, there.y, c.console));
+      f.colors = {entry.color, earlier.color};
+      marked[c.entry] = true;
+    }
+    mark_entries(run, region, survey, marked, Severity::kWarning);
+    return;
+  }
+  // One line: the count, and the pairs that look most different as drawn,
+  // the ones the artist most likely meant to keep apart.
+  for (Collision &c : collisions) {
+    c.apart = ciede2000(lab_of(survey.entries[c.entry].color), lab_of(survey.entries[c.earlier].color));
+  }
+  std::stable_sort(collisions.begin(), collisions.end(),
+                   [](const Collision &a, const Collision &b) { return a.apart > b.apart; });
+  std::string pairs;
+  std::vector<uint32_t> colors;
+  for (size_t n = 0; n < collisions.size() && n < 3; ++n) {
+    const Collision &c = collisions[n];
+    if (!pairs.empty()) pairs += ", ";
+    pairs += format_text("%s and %s (0x%04X)", color_text(survey.entries[c.entry].color).c_str(),
+                         color_text(survey.entries[c.earlier].color).c_str(), c.console);
+    colors.push_back(survey.entries[c.entry].color);
+    colors.push_back(survey.entries[c.earlier].color);
+    marked[c.entry] = true;
+  }
+  const ColorEntry &worst = survey.entries[collisions[0].entry];
+  const Place here = place_of(run, region, region.left + worst.first_x, region.top + worst.first_y);
+  Finding &f = add_at(run, Severity::kWarning, "same-console-colour", here, r,
+                      format_text("%s: %d colour%s become%s a 15-bit colour that another colour also becomes, "
+                                  "spending palette entries on what the console shows as one; most apart as drawn: "
+                                  "%s%s",
+                                  region.name, static_cast<int>(collisions.size()),
+                                  collisions.size() == 1 ? "" : "s", collisions.size() == 1 ? "s" : "",
+                                  pairs.c_str(), collisions.size() > 3 ? "; --all lists every one" : ""));
+  f.colors = colors;
+  f.numbers = {{"collisions", static_cast<long>(collisions.size())}};
+  mark_entries(run, region, survey, marked, Severity::kWarning);
 }
 
 // Which of unify_backdrop's cases the compile took, and what it left at
@@ -264,14 +385,14 @@ void report_backdrop(CheckRun &run, const RunEvent &decision, const RegionSurvey
   const std::string shared = color_text(build.outer_bg.colors[0]);
   switch (decision.backdrop) {
     case BackdropCase::kOuterHasRoom:
-      add_finding(run, Severity::kNote, outer_image,
+      add_file_finding(run, Severity::kNote, "backdrop", outer_image,
                   format_text("backdrop: the outer background has a free palette entry (%d of 16 used), so both "
                               "background palettes start with the inner background's colour %s (its pixel %d,%d) at "
                               "entry 0",
                               n, shared.c_str(), inner_origin.x, inner_origin.y));
       break;
     case BackdropCase::kInnerHasRoom:
-      add_finding(run, Severity::kNote, inner_image,
+      add_file_finding(run, Severity::kNote, "backdrop", inner_image,
                   format_text("backdrop: the outer background is full (16 of 16) and the inner background has a free "
                               "entry (%d of 16 used), so both background palettes start with the outer background's "
                               "colour %s (its pixel 0,0) at entry 0",
@@ -281,7 +402,7 @@ void report_backdrop(CheckRun &run, const RunEvent &decision, const RegionSurvey
       size_t i = 0;
       while (i < inner.entries.size() && inner.entries[i].color != build.inner_bg.colors[0]) ++i;
       const Place p = place_of(run, kRegions[kInnerRegion], inner.entries[i].first_x, inner.entries[i].first_y);
-      add_finding(run, Severity::kNote, where_text(run, p),
+      add_at(run, Severity::kNote, "backdrop", p, kInnerRegion,
                   format_text("backdrop: both background palettes are full (16 and 16); %s, first seen here, is in "
                               "both and becomes entry 0 of both",
                               shared.c_str()));
@@ -289,7 +410,7 @@ void report_backdrop(CheckRun &run, const RunEvent &decision, const RegionSurvey
     }
     case BackdropCase::kNoSharedColor: {
       const int pixels = inner.entries[0].pixels;
-      add_finding(run, Severity::kWarning, where_text(run, inner_origin),
+      add_at(run, Severity::kWarning, "backdrop-not-shared", inner_origin, kInnerRegion,
                   format_text("%s Both background palettes are full (16 and 16) and share no colour, so on the "
                               "console the inner background's %s (its entry 0: this pixel and %d more) shows as the "
                               "outer background's entry 0, %s; to fix it, use one colour in both, e.g. paint one of "
@@ -312,7 +433,7 @@ void check_colors(CheckRun &run) {
   // Failures of the stages between reading and gathering.
   for (const RunEvent &event : run.events) {
     if (event.kind == EventKind::kOutOfMemory) {
-      add_finding(run, Severity::kError, run.description_path, event.message);
+      add_file_finding(run, Severity::kError, "out-of-memory", run.description_path, event.message);
       note_failure(run, event.message);
     }
   }

@@ -16,8 +16,17 @@ namespace {
 
 // A failure of the whole run, in dravik's words.
 void add_run_failure(CheckRun &run, const RunEvent &event) {
-  add_finding(run, Severity::kError, run.description_path, event.message);
+  add_file_finding(run, Severity::kError, "description", run.description_path, event.message);
   note_failure(run, event.message);
+}
+
+void judge_line(CheckRun &run, const LineRecord &record);
+
+// Judges the line whose events are complete and forgets it.
+void finish_pending(CheckRun &run) {
+  if (!run.has_pending) return;
+  run.has_pending = false;
+  judge_line(run, run.pending);
 }
 
 // Every event the compile reports lands here: line events on the line's
@@ -27,7 +36,9 @@ void on_event(void *context, const CompileEvent &event) {
   const std::string message = event.message != nullptr ? without_newline(event.message) : "";
   switch (event.kind) {
     case EventKind::kLineRead: {
-      LineRecord record;
+      finish_pending(run);
+      LineRecord &record = run.pending;
+      record = LineRecord();
       record.number = event.line;
       record.text = event.text;
       record.section = event.section;
@@ -35,21 +46,22 @@ void on_event(void *context, const CompileEvent &event) {
       record.value = event.value;
       record.key_written = event.key_written;
       record.key_index = event.key_index;
-      run.lines.push_back(record);
+      run.has_pending = true;
       return;
     }
     case EventKind::kUnknownKey:
-      if (!run.lines.empty()) run.lines.back().unknown_message = message;
+      if (run.has_pending) run.pending.unknown_message = message;
       return;
     case EventKind::kTrimming:
-      if (!run.lines.empty()) run.lines.back().trimmed = true;
+      if (run.has_pending) run.pending.trimmed = true;
       return;
     case EventKind::kImageRefused:
     case EventKind::kImageTrimFailed:
     case EventKind::kImageWrongSize:
-      if (!run.lines.empty()) {
-        run.lines.back().image_failed = true;
-        run.lines.back().failure_message = message;
+      if (run.has_pending) {
+        run.pending.image_failed = true;
+        run.pending.failure_message = message;
+        run.pending.refusal_reason = event.error;
       }
       return;
     case EventKind::kParseFailed:
@@ -146,51 +158,69 @@ std::string repeat_effect(const LineRecord &previous) {
   return "dravik stores the same value again";
 }
 
-void judge_line(CheckRun &run, const LineRecord &record, const LineRecord *&last_keyed,
-                const LineRecord *last_of[kKeyCount]) {
-  const std::string place = line_place(run, record.number);
+void judge_line(CheckRun &run, const LineRecord &record) {
+  const int line = record.number;
   if (!record.key_written) {
-    if (last_keyed == nullptr) {
-      add_finding(run, Severity::kWarning, place,
-                  keyless_line_text(record) + format_text(" comes before any key: dravik reports it as an unknown key "
-                                                          "(\"%s\")",
-                                                          record.unknown_message.c_str()));
+    if (!run.has_last_keyed) {
+      add_line_finding(run, Severity::kWarning, "keyless-line", line,
+                       keyless_line_text(record) + format_text(" comes before any key: dravik reports it as an unknown "
+                                                               "key (\"%s\")",
+                                                               record.unknown_message.c_str()));
     } else {
-      add_finding(run, Severity::kWarning, place,
-                  keyless_line_text(record) +
-                      format_text(" repeats the previous key, \"%s=%s\" of line %d: %s", last_keyed->key.c_str(),
-                                  last_keyed->value.c_str(), last_keyed->number,
-                                  repeat_effect(*last_keyed).c_str()));
+      const LineRecord &last_keyed = run.last_keyed;
+      add_line_finding(run, Severity::kWarning, "repeated-key", line,
+                       keyless_line_text(record) +
+                           format_text(" repeats the previous key, \"%s=%s\" of line %d: %s", last_keyed.key.c_str(),
+                                       last_keyed.value.c_str(), last_keyed.number,
+                                       repeat_effect(last_keyed).c_str()));
     }
   } else if (record.key_index < 0) {
-    add_finding(run, Severity::kWarning, place, unknown_key_text(record.key));
-    last_keyed = &record;
+    add_line_finding(run, Severity::kWarning, "unknown-key", line, unknown_key_text(record.key));
+    run.last_keyed = record;
+    run.has_last_keyed = true;
   } else {
-    const LineRecord *before = last_of[record.key_index];
-    if (before != nullptr && before->value != record.value) {
-      add_finding(run, Severity::kWarning, place,
-                  format_text("\"%s\" is given again with a different value (\"%s\"; line %d gave \"%s\"): the "
-                              "last one wins",
-                              record.key.c_str(), record.value.c_str(), before->number, before->value.c_str()));
+    if (run.has_last_of[record.key_index]) {
+      const LineRecord &before = run.last_of[record.key_index];
+      if (before.value != record.value) {
+        add_line_finding(run, Severity::kWarning, "key-given-again", line,
+                         format_text("\"%s\" is given again with a different value (\"%s\"; line %d gave \"%s\"): "
+                                     "the last one wins",
+                                     record.key.c_str(), record.value.c_str(), before.number, before.value.c_str()));
+      }
     }
-    last_of[record.key_index] = &record;
-    last_keyed = &record;
+    run.last_keyed = record;
+    run.has_last_keyed = true;
+  }
+  if (record.key_index >= 0) {
+    // A line that repeats a key sets it again: it is the key's last line.
+    run.last_of[record.key_index] = record;
+    run.has_last_of[record.key_index] = true;
+    if (record.key_index < kImageKeyCount) {
+      ImageState &image = run.images[record.key_index];
+      image.named = true;
+      image.path = record.value;
+      image.trimmed = record.trimmed;
+    }
   }
 
   // What the reader did with the line: "trimming" tells which image is cut,
   // so positions can be given in the image drawn; a failure keeps the
   // compiler's wording.
   if (record.trimmed) {
-    add_finding(run, Severity::kNote, place,
+    add_line_finding(run, Severity::kNote, "trimmed", line,
                 format_text("%s %s is 240x160: dravik trims it to its 192x120 inner area from 32,32 (and prints "
                             "\"trimming\"); positions below are in the 240x160 image",
                             kDescriptionKeys[record.key_index].noun, record.value.c_str()));
   }
   if (record.image_failed) {
-    add_finding(run, Severity::kError, place, record.failure_message);
+    add_line_finding(run, Severity::kError, "image-refused", line, record.failure_message);
+    if (!record.refusal_reason.empty()) {
+      add_line_finding(run, Severity::kNote, "refusal-reason", line,
+                       format_text("why: %s", record.refusal_reason.c_str()));
+    }
     if (run.first_failure.empty()) {
       note_failure(run, record.failure_message);
-      add_finding(run, Severity::kNote, place,
+      add_line_finding(run, Severity::kNote, "stops-reading", line,
                   format_text("dravik stops reading here and adds \"Could not parse %s\"; dravik-check reads on",
                               run.description_path.c_str()));
     }
@@ -205,6 +235,7 @@ void run_compile(CheckRun &run) {
   options.keep_going = true;
   compile(run.build, run.description_path.c_str(), options, &run.outcome);
   set_event_observer(nullptr, nullptr);
+  finish_pending(run);
 }
 
 int check_description(CheckRun &run) {
@@ -214,21 +245,11 @@ int check_description(CheckRun &run) {
       return -1;
     }
   }
-  const LineRecord *last_keyed = nullptr;
-  const LineRecord *last_of[kKeyCount] = {};
-  for (const LineRecord &record : run.lines) {
-    judge_line(run, record, last_keyed, last_of);
-    if (record.key_index >= 0 && record.key_index < kImageKeyCount) {
-      ImageState &image = run.images[record.key_index];
-      image.named = true;
-      image.path = record.value;
-      image.trimmed = record.trimmed;
-    }
-  }
   // The failures of the whole run that dravik meets after the lines, in
-  // its order: a read error, then a missing key.
+  // its order: a read error or an endless description, then a missing key.
   for (const RunEvent &event : run.events) {
-    if (event.kind == EventKind::kDescriptionUnread || event.kind == EventKind::kImagesMissing) {
+    if (event.kind == EventKind::kDescriptionUnread || event.kind == EventKind::kDescriptionTooLong ||
+        event.kind == EventKind::kImagesMissing) {
       add_run_failure(run, event);
     }
   }

@@ -1,22 +1,73 @@
 #include "check/check_run.h"
 
+#include <cstring>
+
 #include "core/pixel_image.h"
 
-void add_finding(CheckRun &run, Severity severity, const std::string &where, const std::string &text) {
-  run.findings.push_back(Finding{severity, where, text});
+Finding &add_line_finding(CheckRun &run, Severity severity, const char *kind, int line, const std::string &text) {
+  if (line != run.open_line) {
+    run.open_previous.clear();
+    if (line == run.open_line + 1) run.open_previous.swap(run.open_current);
+    run.open_current.clear();
+    run.open_line = line;
+  }
+  for (size_t i : run.open_previous) {
+    Finding &f = run.findings[i];
+    if (f.severity == severity && std::strcmp(f.kind, kind) == 0 && f.text == text) {
+      f.last_line = line;
+      ++f.count;
+      run.open_current.push_back(i);
+      return f;
+    }
+  }
+  run.open_current.push_back(run.findings.size());
+  Finding f;
+  f.severity = severity;
+  f.kind = kind;
+  f.file = run.description_path;
+  f.line = f.last_line = line;
+  f.text = text;
+  run.findings.push_back(f);
+  return run.findings.back();
+}
+
+Finding &add_file_finding(CheckRun &run, Severity severity, const char *kind, const std::string &file,
+                          const std::string &text) {
+  Finding f;
+  f.severity = severity;
+  f.kind = kind;
+  f.file = file;
+  f.text = text;
+  run.findings.push_back(f);
+  return run.findings.back();
+}
+
+Finding &add_pixel_finding(CheckRun &run, Severity severity, const char *kind, const std::string &file, int x, int y,
+                           const std::string &text) {
+  Finding &f = add_file_finding(run, severity, kind, file, text);
+  f.x = x;
+  f.y = y;
+  return f;
+}
+
+std::string finding_place(const Finding &f) {
+  if (f.line > 0) return format_text("%s:%d", f.file.c_str(), f.line);
+  if (f.x >= 0) return format_text("%s:%d,%d", f.file.c_str(), f.x, f.y);
+  return f.file;
+}
+
+std::string finding_text(const Finding &f) {
+  if (f.count <= 1) return f.text;
+  return f.text + format_text(" (lines %d to %d: %d times)", f.line, f.last_line, f.count);
 }
 
 void note_failure(CheckRun &run, const std::string &message) {
   if (run.first_failure.empty()) run.first_failure = message;
 }
 
-std::string line_place(const CheckRun &run, int line) { return format_text("%s:%d", run.description_path.c_str(), line); }
-
-std::string pixel_place(const std::string &image, int x, int y) { return format_text("%s:%d,%d", image.c_str(), x, y); }
-
 std::string color_text(uint32_t color) {
+  if (color == kTransparentPixel) return "transparent";
   std::string text = format_text("#%02X%02X%02X", red_of(color), green_of(color), blue_of(color));
-  // Two pixels that differ only in their alpha byte are two colours to dravik.
   const unsigned alpha = alpha_of(color);
   if (alpha != 0) text += format_text(" (alpha %u)", alpha);
   return text;

@@ -13,11 +13,21 @@
 
 enum class Severity { kNote, kWarning, kError };
 
-// One line of output: "WHERE: severity: text". WHERE is "FILE:LINE" for the
-// description, "IMAGE:X,Y" for a pixel, or a bare file name.
+// One finding: as text "WHERE: severity: text", where WHERE is "FILE:LINE"
+// for the description, "IMAGE:X,Y" for a pixel, or a bare file name; as
+// JSON, every field below.
 struct Finding {
-  Severity severity;
-  std::string where;
+  Severity severity = Severity::kNote;
+  const char *kind = "";  // a stable name for programs: "unknown-key", ...
+  std::string file;       // the description or an image
+  int line = 0;           // description line (the first of a run), 0 for none
+  int last_line = 0;      // the last line of a run of lines with the same finding
+  int count = 1;          // how many lines the run holds
+  int x = -1;             // pixel of the image, -1 for none
+  int y = -1;
+  int region = -1;        // index in kRegions, -1 for none
+  std::vector<uint32_t> colors;
+  std::vector<std::pair<const char *, long>> numbers;  // named counts
   std::string text;
 };
 
@@ -54,6 +64,7 @@ struct LineRecord {
   bool trimmed = false;         // an image key whose image was cut to its inner area
   bool image_failed = false;
   std::string failure_message;  // dravik's message for the failed image
+  std::string refusal_reason;   // why the intake refused it, when it did
 };
 
 // A compile event that belongs to no line (a failure of the whole run, or
@@ -67,9 +78,18 @@ struct RunEvent {
 
 struct CheckRun {
   std::string description_path;
+  bool list_all = false;  // every colour past a limit, not a summary
   SkinBuild build;
   CompileOutcome outcome;
-  std::vector<LineRecord> lines;
+  // The description is judged line by line as it is read: the line whose
+  // events are still coming, the last line that held a key and the last
+  // line of each key; no other line is kept.
+  LineRecord pending;
+  bool has_pending = false;
+  LineRecord last_keyed;
+  bool has_last_keyed = false;
+  LineRecord last_of[kKeyCount];
+  bool has_last_of[kKeyCount] = {};
   std::vector<RunEvent> events;
   bool description_opened = true;
   ImageState images[kImageKeyCount];
@@ -78,20 +98,31 @@ struct CheckRun {
   int inner_source = -1;
   PixelImage background_as_drawn;  // the background before masking
   std::vector<Finding> findings;
+  // The findings of the line being judged and of the line before it, which
+  // a finding of the next line may extend.
+  int open_line = 0;
+  std::vector<size_t> open_previous;
+  std::vector<size_t> open_current;
   std::vector<Mark> marks;
   // The message with which dravik would end the run, or empty when it
   // would compile the skin.
   std::string first_failure;
 };
 
-void add_finding(CheckRun &run, Severity severity, const std::string &where, const std::string &text);
+// Add a finding and return it, for its other fields. A finding on line n
+// that repeats one of line n - 1 (same severity, kind and text) extends
+// that one's run of lines instead: repeated findings are counted.
+Finding &add_line_finding(CheckRun &run, Severity severity, const char *kind, int line, const std::string &text);
+Finding &add_file_finding(CheckRun &run, Severity severity, const char *kind, const std::string &file,
+                          const std::string &text);
+Finding &add_pixel_finding(CheckRun &run, Severity severity, const char *kind, const std::string &file, int x, int y,
+                           const std::string &text);
+// "FILE:LINE", "IMAGE:X,Y" or "FILE", and the text with a run's extent.
+std::string finding_place(const Finding &finding);
+std::string finding_text(const Finding &finding);
 // Records dravik's failure message unless an earlier one decides the run.
 void note_failure(CheckRun &run, const std::string &message);
 
-// "FILE:LINE"
-std::string line_place(const CheckRun &run, int line);
-// "IMAGE:X,Y"
-std::string pixel_place(const std::string &image, int x, int y);
 // "#RRGGBB", with the alpha byte after it when it is not 0.
 std::string color_text(uint32_t color);
 // The message text without its trailing line feed.
@@ -106,5 +137,7 @@ void run_compile(CheckRun &run);
 int check_description(CheckRun &run);
 void check_colors(CheckRun &run);
 void check_settings(CheckRun &run);
+// The findings and the verdict as one JSON document.
+std::string findings_json(const CheckRun &run, int errors, int warnings);
 // Writes the picture of the images with every marked pixel. Returns 0 or -1.
 int write_marked_picture(const CheckRun &run, const char *path);

@@ -18,11 +18,7 @@ constexpr int32_t kLargestRegister = 2047;
 
 // The last line that set the key (itself or by a repeat), or null.
 const LineRecord *last_setting(const CheckRun &run, int key_index) {
-  const LineRecord *last = nullptr;
-  for (const LineRecord &record : run.lines) {
-    if (record.key_index == key_index) last = &record;
-  }
-  return last;
+  return run.has_last_of[key_index] ? &run.last_of[key_index] : nullptr;
 }
 
 // A value that atof or atoi reads only in part, or not at all.
@@ -34,12 +30,12 @@ void check_number_text(CheckRun &run, const LineRecord &record, bool integer) {
   } else {
     std::strtod(text, &end);
   }
-  const std::string place = line_place(run, record.number);
+  const int place = record.number;
   if (end == text) {
-    add_finding(run, Severity::kWarning, place,
+    add_line_finding(run, Severity::kWarning, "setting-not-a-number", place,
                 format_text("%s=%s: the value is not a number and reads as 0", record.key.c_str(), text));
   } else if (*end != '\0') {
-    add_finding(run, Severity::kWarning, place,
+    add_line_finding(run, Severity::kWarning, "setting-read-in-part", place,
                 format_text("%s=%s: only \"%.*s\" is read as the number; \"%s\" is ignored", record.key.c_str(), text,
                             static_cast<int>(end - text), text, end));
   }
@@ -55,14 +51,14 @@ void check_sound(CheckRun &run, int key_index, int32_t reg) {
   if (record == nullptr) return;
   check_number_text(run, *record, false);
   const double hz = std::atof(record->value.c_str());
-  const std::string place = line_place(run, record->number);
+  const int place = record->number;
   if (reg < 0) {
-    add_finding(run, Severity::kWarning, place,
+    add_line_finding(run, Severity::kWarning, "sound-register-negative", place,
                 format_text("%s=%s: %g Hz gives the negative sound register value %d; the lowest pitch the sound "
                             "can play is 64 Hz (register 0)",
                             record->key.c_str(), record->value.c_str(), hz, reg));
   } else if (reg > kLargestRegister) {
-    add_finding(run, Severity::kWarning, place,
+    add_line_finding(run, Severity::kWarning, "sound-register-too-large", place,
                 format_text("%s=%s: %g Hz gives the sound register value %d, beyond the largest it holds, %d "
                             "(131072 Hz)",
                             record->key.c_str(), record->value.c_str(), hz, reg, kLargestRegister));
@@ -74,7 +70,7 @@ void check_loop(CheckRun &run, int key_index, int32_t value) {
   if (record == nullptr) return;
   check_number_text(run, *record, true);
   if (value < 0 || value > 65535) {
-    add_finding(run, Severity::kWarning, line_place(run, record->number),
+    add_line_finding(run, Severity::kWarning, "loop-value-cut", record->number,
                 format_text("%s=%s: %d does not fit the 16 bits the skin file keeps; it is stored as %u",
                             record->key.c_str(), record->value.c_str(), value,
                             static_cast<unsigned>(static_cast<uint32_t>(value) & 0xFFFFu)));
@@ -87,7 +83,7 @@ void check_tempo(CheckRun &run, uint32_t stored) {
   check_number_text(run, *record, false);
   const long double product = static_cast<long double>(std::atof(record->value.c_str())) * kTempoUnitsPerBpm;
   if (!std::isfinite(product) || product < 0 || product >= 4294967296.0L) {
-    add_finding(run, Severity::kWarning, line_place(run, record->number),
+    add_line_finding(run, Severity::kWarning, "tempo-cut", record->number,
                 format_text("%s=%s: the tempo does not fit the 32 bits the skin file keeps (1 BPM is %.0f); it is "
                             "stored as %u",
                             record->key.c_str(), record->value.c_str(), kTempoUnitsPerBpm, stored));
@@ -97,7 +93,7 @@ void check_tempo(CheckRun &run, uint32_t stored) {
 void check_music_name(CheckRun &run) {
   const LineRecord *record = last_setting(run, kMusicKey);
   if (record == nullptr || record->value.size() <= static_cast<size_t>(kMusicNameSize)) return;
-  add_finding(run, Severity::kWarning, line_place(run, record->number),
+  add_line_finding(run, Severity::kWarning, "music-name-cut", record->number,
               format_text("Music=%s: a music name holds at most %d characters; it is cut to \"%s\"",
                           record->value.c_str(), kMusicNameSize, run.build.settings.music_name));
 }
@@ -114,11 +110,11 @@ void check_settings(CheckRun &run) {
   for (int i = 0; i < 3; ++i) check_sound(run, kFirstSoundKey + i, regs[i]);
 
   auto given = [&](int key) { return last_setting(run, key) != nullptr ? "" : " (default)"; };
-  add_finding(run, Severity::kNote, run.description_path,
+  add_file_finding(run, Severity::kNote, "music", run.description_path,
               format_text("music \"%s\"%s, %.1f BPM%s, loop start %d%s, loop length %d%s", s.music_name,
                           given(kMusicKey), static_cast<double>(s.tempo) / kTempoUnitsPerBpm, given(kTempoKey),
                           s.loop_start, given(kLoopStartKey), s.loop_length, given(kLoopLengthKey)));
-  add_finding(run, Severity::kNote, run.description_path,
+  add_file_finding(run, Severity::kNote, "sounds", run.description_path,
               format_text("sounds as played: move %s%s, rotate %s%s, blawk %s%s", played_text(s.move_freq).c_str(),
                           given(kFirstSoundKey), played_text(s.rotate_freq).c_str(), given(kFirstSoundKey + 1),
                           played_text(s.blawk_freq).c_str(), given(kFirstSoundKey + 2)));

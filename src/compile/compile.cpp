@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/report.h"
+#include "core/run_inputs.h"
 #include "core/skin_regions.h"
 #include "description/keys.h"
 #include "description/read_description.h"
@@ -31,6 +32,7 @@ int read_stage(SkinBuild &build, const char *path, bool keep_going, unsigned &fa
                  format_text("Could not open skin description file %s: %s\n", path, std::strerror(errno)), path);
     return -1;
   }
+  note_input_file(path, "the skin description");
   errno = 0;
   const int read = read_description(build, description, path, keep_going, &failed_keys);
   const int read_errno = errno;

@@ -26,6 +26,7 @@ enum class EventKind {
   kImageWrongSize,        // the image has a size its key does not take
   kDescriptionUnopened,   // the description cannot be opened
   kDescriptionUnread,     // reading it failed part way
+  kDescriptionTooLong,    // it is longer than any skin description
   kParseFailed,           // "Could not parse", after an image failure
   kImagesMissing,         // BG or PF (or both) is not named
   kImagesReady,           // every image is in the build, before any is changed
@@ -76,6 +77,13 @@ void emit_event(const CompileEvent &event);
 // Formats like printf into a string, whatever its length: for building an
 // event's message and a tool's own text.
 std::string format_text(const char *format, ...) DRAVIK_PRINTF(1, 2);
+
+// Text that comes from outside (a path, a key, a value, a music name) made
+// safe for a terminal: control characters, C1 controls and bytes that are
+// not UTF-8 become visible escapes (\n, \t, \r, \x1b ...); printable
+// UTF-8 stays as it is. Every message argument of that kind goes through it.
+std::string escape_text(const char *text);
+std::string escape_text(const std::string &text);
 
 // Prints a message straight to standard output, for what is not an event of
 // a compile (usage lines, a tool's own failures).

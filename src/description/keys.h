@@ -31,6 +31,7 @@ struct DescriptionKey {
   int32_t SkinSettings::*i32;    // integer and sound keys
   // Image keys only.
   const char *noun;              // "background image"
+  const char *role;              // "the background image"
   bool may_trim;                 // a 240x160 image is cut to its inner area
   const char *load_message;      // printf format with the path
   const char *trim_message;      // printf format with the path

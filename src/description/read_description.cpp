@@ -4,12 +4,16 @@
 #include <string>
 
 #include "core/report.h"
+#include "core/run_inputs.h"
 #include "description/keys.h"
 #include "description/settings.h"
 #include "description/tokenize.h"
 #include "imageio/image_intake.h"
 
 namespace {
+
+// What the intake saw of the image being taken, for the events.
+ImageIntake g_intake;
 
 void apply_setting(SkinSettings &settings, const DescriptionKey &entry, const char *value) {
   switch (entry.kind) {
@@ -35,7 +39,7 @@ void apply_setting(SkinSettings &settings, const DescriptionKey &entry, const ch
 }
 
 void emit_image_event(EventKind kind, int key_index, int line, const char *path, const std::string &message,
-                      unsigned width = 0, unsigned height = 0) {
+                      unsigned width = 0, unsigned height = 0, const char *reason = "") {
   CompileEvent event{kind};
   event.message = message.c_str();
   event.key_index = key_index;
@@ -44,6 +48,7 @@ void emit_image_event(EventKind kind, int key_index, int line, const char *path,
   event.path = path;
   event.width = width;
   event.height = height;
+  event.error = reason;
   emit_event(event);
 }
 
@@ -63,10 +68,12 @@ int take_image(SkinBuild &build, int key_index, const char *path, int line) {
   PixelImage &field = build.*entry.image;
 
   // A repeated key (or a blank line after one) replaces the image.
-  if (load_checked_image(path, field) != 0) {
-    emit_image_event(EventKind::kImageRefused, key_index, line, path, format_text(entry.load_message, path));
+  if (load_checked_image(path, field, &g_intake) != 0) {
+    emit_image_event(EventKind::kImageRefused, key_index, line, path, format_text(entry.load_message, path), 0, 0,
+                     g_intake.reason.c_str());
     return -1;
   }
+  note_input_file(path, entry.role);
   if (entry.may_trim && field.width == kScreenW && field.height == kScreenH) {
     emit_image_event(EventKind::kTrimming, key_index, line, path, "trimming\n");
     if (trim_to_inner(field) != 0) {
@@ -96,11 +103,31 @@ int read_description(SkinBuild &build, FILE *stream, const char *path, bool keep
   int result = 0;
 
   if (failed_keys != nullptr) *failed_keys = 0;
-  while (std::fgets(line, sizeof line, stream) != nullptr) {
+  size_t total = 0;
+  for (;;) {
+    // The buffer is filled with a byte other than NUL first, so that the
+    // last NUL is the one fgets ends the piece with, even when the line
+    // holds NUL bytes of its own.
+    std::memset(line, 1, sizeof line);
+    if (std::fgets(line, sizeof line, stream) == nullptr) break;
+    size_t length = sizeof line - 1;
+    while (length > 0 && line[length] != '\0') --length;
+    total += length;
+    if (total > kMaxDescriptionBytes) {
+      const std::string message = format_text(
+          "Skin description file %s is longer than %zu bytes; no skin description is that long\n", path,
+          kMaxDescriptionBytes);
+      CompileEvent too_long{EventKind::kDescriptionTooLong};
+      too_long.message = message.c_str();
+      too_long.path = path;
+      too_long.line = line_number;
+      emit_event(too_long);
+      return -1;
+    }
     const int this_line = line_number;
     // A line longer than the buffer arrives in pieces; only the piece that
     // holds the line feed ends a line.
-    if (std::strchr(line, '\n') != nullptr) ++line_number;
+    if (length > 0 && line[length - 1] == '\n') ++line_number;
 
     // A written key never holds white space, so a space put in front of the
     // old key tells whether this line wrote one or repeats the previous key.

@@ -3,9 +3,14 @@
 // reports what it does as events (core/report.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "core/skin_build.h"
+
+// No skin description comes near this; a longer stream (a wrong path, a
+// device such as /dev/zero) ends the read with one message.
+constexpr size_t kMaxDescriptionBytes = size_t{1} << 20;
 
 // Reads `stream` to its end. `path` names the description in messages.
 // Returns 0, or -1 at the first image that cannot be loaded, trimmed or has

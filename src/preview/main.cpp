@@ -82,7 +82,7 @@ int parse_arguments(int argc, char **argv, Options &options) {
     } else if (!options_done && std::strncmp(arg, "--scale=", 8) == 0) {
       scale_text = arg + 8;
     } else if (!options_done && arg[0] == '-' && arg[1] != '\0') {
-      report("unknown option %s; %s", arg, kUsage);
+      report("unknown option %s; %s", escape_text(arg).c_str(), kUsage);
       return -1;
     } else {
       if (path_count == 2) {
@@ -93,7 +93,7 @@ int parse_arguments(int argc, char **argv, Options &options) {
       continue;
     }
     if (parse_scale(scale_text, options.scale) != 0) {
-      report("--scale needs a whole number from 1 to %d, not \"%s\"\n", kMaxScale, scale_text);
+      report("--scale needs a whole number from 1 to %d, not \"%s\"\n", kMaxScale, escape_text(scale_text).c_str());
       return -1;
     }
   }

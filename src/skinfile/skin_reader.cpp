@@ -8,6 +8,7 @@
 
 #include "core/byte_order.h"
 #include "core/report.h"
+#include "core/run_inputs.h"
 #include "core/skin_regions.h"
 #include "skinfile/skin_format.h"
 
@@ -20,8 +21,11 @@ int nibble(uint8_t byte, int x) { return x % 2 == 0 ? byte & 0xF : byte >> 4; }
 
 }  // namespace
 
-int read_skin_file(const char *path, SkinFile &skin) {
-  FILE *file = std::fopen(path, "rb");
+int read_skin_file(const char *path_text, SkinFile &skin) {
+  const std::string shown = escape_text(path_text);  // the path as messages show it
+  const char *path = shown.c_str();
+  FILE *file = std::fopen(path_text, "rb");
+  if (file != nullptr) note_input_file(path_text, "the skin file");
   if (file == nullptr) {
     report("Could not open skin file %s: %s\n", path, std::strerror(errno));
     return -1;

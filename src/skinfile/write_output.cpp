@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/report.h"
+#include "core/run_inputs.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr const char *kWriteFailed = "Could not write %s: %s\n";
 int write_directly(const char *path, const uint8_t *data, size_t length) {
   FILE *file = std::fopen(path, "wb");
   if (file == nullptr) {
-    report(kOpenFailed, path, std::strerror(errno));
+    report(kOpenFailed, escape_text(path).c_str(), std::strerror(errno));
     return -1;
   }
   errno = 0;
@@ -30,7 +31,7 @@ int write_directly(const char *path, const uint8_t *data, size_t length) {
   int error = written == length ? 0 : (errno != 0 ? errno : EIO);
   if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
   if (error != 0) {
-    report(kWriteFailed, path, std::strerror(error));
+    report(kWriteFailed, escape_text(path).c_str(), std::strerror(error));
     return -1;
   }
   return 0;
@@ -50,6 +51,47 @@ int write_all(int fd, const uint8_t *data, size_t length) {
   return 0;
 }
 
+// The temporary file being written, for the signal handler to remove: an
+// interrupted run leaves neither it nor a partial output behind.
+char g_temp_path[4096];
+volatile sig_atomic_t g_temp_live = 0;
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void remove_temp_and_end(int sig) {
+  if (g_temp_live) ::unlink(g_temp_path);
+  // End as the signal would have ended the run.
+  std::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void block_cleaned_signals(sigset_t &old) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kCleanedSignals) sigaddset(&set, sig);
+  ::sigprocmask(SIG_BLOCK, &set, &old);
+}
+
+// The file a dangling symbolic link points to, as fopen would create it:
+// links are followed (relative ones from their own folder) until a path
+// that is not a link. Returns false when there is no link to follow.
+bool dangling_link_target(const std::string &path, std::string &target) {
+  std::string at = path;
+  bool followed = false;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat link;
+    if (::lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+    char buffer[4096];
+    const ssize_t n = ::readlink(at.c_str(), buffer, sizeof buffer - 1);
+    if (n <= 0) return false;
+    buffer[n] = '\0';
+    const size_t slash = at.rfind('/');
+    at = buffer[0] == '/' || slash == std::string::npos ? std::string(buffer) : at.substr(0, slash + 1) + buffer;
+    followed = true;
+  }
+  if (followed) target = at;
+  return followed;
+}
+
 mode_t creation_mode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -64,7 +106,14 @@ int write_output_file(const char *path, const uint8_t *data, size_t length) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   if (path[0] == '\0') {
-    report(kOpenFailed, path, std::strerror(ENOENT));
+    report(kOpenFailed, escape_text(path).c_str(), std::strerror(ENOENT));
+    return -1;
+  }
+  // Never over one of the run's own inputs, by whatever name.
+  const char *input = nullptr, *role = nullptr;
+  if (find_input_file(path, &input, &role) != 0) {
+    report("Could not write %s: it is %s %s, which this run reads\n", escape_text(path).c_str(), role,
+           escape_text(input).c_str());
     return -1;
   }
 
@@ -86,26 +135,54 @@ int write_output_file(const char *path, const uint8_t *data, size_t length) {
     // Refuse what fopen would refuse (a read-only file), with its words.
     const int probe = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (probe < 0) {
-      report(kOpenFailed, path, std::strerror(errno));
+      report(kOpenFailed, escape_text(path).c_str(), std::strerror(errno));
       return -1;
     }
     ::close(probe);
   } else if (errno != ENOENT) {
-    report(kOpenFailed, path, std::strerror(errno));
+    report(kOpenFailed, escape_text(path).c_str(), std::strerror(errno));
     return -1;
+  } else {
+    // A dangling link: its target is created, as fopen would.
+    dangling_link_target(path, target);
   }
 
   const size_t slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temp = dir + "/." + base + ".XXXXXX";
+  if (temp.size() >= sizeof g_temp_path) {
+    report(kOpenFailed, escape_text(path).c_str(), std::strerror(ENAMETOOLONG));
+    return -1;
+  }
+  // The signals that end a run are held while the temporary file comes and
+  // goes, and taken by a handler that removes it while it exists.
+  sigset_t old_mask;
+  block_cleaned_signals(old_mask);
+  struct sigaction cleanup {}, old_actions[3];
+  cleanup.sa_handler = remove_temp_and_end;
+  sigemptyset(&cleanup.sa_mask);
+  for (int i = 0; i < 3; ++i) ::sigaction(kCleanedSignals[i], &cleanup, &old_actions[i]);
+  auto restore = [&] {
+    g_temp_live = 0;
+    for (int i = 0; i < 3; ++i) ::sigaction(kCleanedSignals[i], &old_actions[i], nullptr);
+    ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  };
   const int fd = ::mkstemp(&temp[0]);
+  const int temp_errno = errno;
+  if (fd >= 0) {
+    std::memcpy(g_temp_path, temp.c_str(), temp.size() + 1);
+    g_temp_live = 1;
+  }
+  ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   if (fd < 0) {
+    restore();
     if (!exists) {
       // The same reason that would stop fopen creating the file.
-      report(kOpenFailed, path, std::strerror(errno));
+      report(kOpenFailed, escape_text(path).c_str(), std::strerror(temp_errno));
     } else {
-      report("Could not create a temporary file beside %s: %s\n", path, std::strerror(errno));
+      report("Could not create a temporary file beside %s: %s\n", escape_text(path).c_str(),
+             std::strerror(temp_errno));
     }
     return -1;
   }
@@ -122,10 +199,14 @@ int write_output_file(const char *path, const uint8_t *data, size_t length) {
   if (error == 0) error = write_all(fd, data, length);
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
+  // The rename and the end of the temporary file happen with the signals
+  // held, so the handler never removes a name that is no longer ours.
+  block_cleaned_signals(old_mask);
   if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(temp.c_str());
+  restore();
   if (error != 0) {
-    ::unlink(temp.c_str());
-    report(kWriteFailed, path, std::strerror(error));
+    report(kWriteFailed, escape_text(path).c_str(), std::strerror(error));
     return -1;
   }
   return 0;

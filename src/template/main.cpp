@@ -43,7 +43,7 @@ int main(int argc, char **argv) {
       report("dravik-template %s\n", DRAVIK_VERSION);
       return 0;
     } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      report("unknown option %s; %s", argv[i], kUsage);
+      report("unknown option %s; %s", escape_text(argv[i]).c_str(), kUsage);
       return 1;
     } else {
       out_path = argv[i];
@@ -70,7 +70,7 @@ int main(int argc, char **argv) {
 
   std::vector<uint8_t> png;
   if (encode_png_rgb(picture, png) != 0) {
-    report("Could not encode %s as PNG\n", out_path);
+    report("Could not encode %s as PNG\n", escape_text(out_path).c_str());
     return 1;
   }
   if (write_output_file(out_path, png.data(), png.size()) != 0) return 1;

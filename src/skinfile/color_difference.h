@@ -1,0 +1,23 @@
+// How far apart two colours look: CIE L*a*b* from 8-bit sRGB (D65), and the
+// CIEDE2000 colour difference between two L*a*b* colours, for reports that
+// speak of colours as the console shows them.
+#pragma once
+
+#include <cstdint>
+
+struct LabColor {
+  double l, a, b;
+};
+
+// An 8-bit sRGB colour (0xAARRGGBB, alpha ignored) in CIE L*a*b*, D65.
+LabColor lab_of(uint32_t color);
+
+// The CIEDE2000 difference of two L*a*b* colours (kL = kC = kH = 1).
+double ciede2000(const LabColor &x, const LabColor &y);
+
+// A colour as the console shows it: through the brightening curve to 15 bits,
+// then widened back to 8 bits a channel.
+uint32_t shown_color(uint32_t color);
+
+// CIEDE2000 between two colours as the console shows them.
+double shown_difference(uint32_t first, uint32_t second);
