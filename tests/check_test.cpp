@@ -324,6 +324,32 @@ const FindingCase kColorCases[] = {
           ", is past the limit (cell (0,9), Bomb; first of 9 pixels)"},
      {},
      1},
+    // Anti-aliasing against the magenta key: a ring of #9F189F, half way
+    // between the key and the dark outline inside it, in H block 0 (cell
+    // (6,4), pixels 72-83, 48-59). The ring's corners touch no outline, so the
+    // first blend is its second pixel.
+    {"FringeAroundTheTransparentColour",
+     [](Skin &s) {
+       s.pf.fill_rect(73, 49, 10, 10, Rgb{159, 24, 159});
+       s.pf.fill_rect(74, 50, 8, 8, Rgb{40, 0, 40});
+       s.pf.fill_rect(75, 51, 6, 6, Rgb{200, 180, 40});
+     },
+     {"pf.png:74,49: warning: H blocks: #9F189F (cell (6,4), H block 0, 36 pixels) lies between the transparent "
+      "colour #FF00FF and #280028 where they meet: anti-aliasing against the transparent colour shows on the "
+      "console as a solid halo; paint such pixels #280028 or transparent"},
+     {},
+     0},
+    // An outline that touches the key but is no blend of it is not a fringe.
+    {"OutlineIsNoFringe",
+     [](Skin &s) {
+       s.pf.fill_rect(73, 49, 10, 10, Rgb{40, 0, 40});
+       s.pf.fill_rect(74, 50, 8, 8, Rgb{200, 180, 40});
+     },
+     {},
+     {"pf.png:73,49: warning: H blocks: #280028 (cell (6,4), H block 0, 36 pixels) lies between the transparent "
+      "colour #FF00FF and #C8B428 where they meet: anti-aliasing against the transparent colour shows on the "
+      "console as a solid halo; paint such pixels #C8B428 or transparent"},
+     0},
     {"TransparentNeverShownButFits",
      [](Skin &s) { s.pf.fill_rect(144, 0, 12, 24, shade(3, 50)); },
      {"pf.png:144,0: note: sweeper: the transparent colour #FF00FF (pixel 0,0) never appears in the region's cells "
@@ -568,7 +594,8 @@ TEST(CheckTest, WorstCaseWithOneMoreColourEverywhere) {
   for (const char *line : expected) EXPECT_TRUE(has_line(check.out, line)) << line << "\n" << check.out;
   EXPECT_EQ(lines_of(check.out).back(),
             "worst-case.ini: 16 errors, 0 warnings; dravik would fail with \"There are more than 16 colors in outer "
-            "background.\"");
+            "background.\"")
+      << check.out;
 }
 
 // Skins drawn from seeds: each region at or just under its limit, up to two
@@ -700,6 +727,25 @@ TEST(CheckTest, RepeatedFailingImageKeyKeepsMemoryBounded) {
   } else {
     unsetenv("ASAN_OPTIONS");
   }
+}
+
+// Image paths are read from the current folder; a path that is there from
+// the description's folder is pointed out, with the command that works.
+TEST(CheckTest, PathRelativeToTheDescriptionsFolderIsPointedOut) {
+  using namespace testing_support;
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("skin").c_str(), 0700), 0);
+  write_png(dir.file("skin/bg.png"), Image(240, 160, kOuter));
+  write_png(dir.file("skin/pf.png"), Image(192, 120, kClear));
+  write_file(dir.file("skin/skin.ini"), "BG=bg.png\nPF=pf.png\n");
+  const RunResult check = run_program({program_path("dravik-check"), "skin/skin.ini"}, dir.path());
+  EXPECT_EQ(check.status, 1);
+  EXPECT_TRUE(has_line(check.out, "skin/skin.ini:1: note: image paths are read from the folder dravik runs in, not "
+                                  "the description's: bg.png is skin/bg.png from here; run it from the description's "
+                                  "folder: cd skin && dravik skin.ini SKIN.Quilx"))
+      << check.out;
+  // From that folder it compiles.
+  EXPECT_EQ(run_program({program_path("dravik-check"), "skin.ini"}, dir.file("skin")).status, 0);
 }
 
 TEST(CheckTest, WrongArgumentsAreItsOwnFailure) {

@@ -372,6 +372,112 @@ void report_same_console_color(CheckRun &run, const SkinRegion &region, const Re
   mark_entries(run, region, survey, marked, Severity::kWarning);
 }
 
+// True when colour `c` lies between colours `t` and `n` as a blend of the
+// two would: past the ends of neither, and near the line between them.
+bool between(uint32_t c, uint32_t t, uint32_t n) {
+  const double tn[3] = {double(red_of(t)) - red_of(n), double(green_of(t)) - green_of(n),
+                        double(blue_of(t)) - blue_of(n)};
+  const double cn[3] = {double(red_of(c)) - red_of(n), double(green_of(c)) - green_of(n),
+                        double(blue_of(c)) - blue_of(n)};
+  const double length2 = tn[0] * tn[0] + tn[1] * tn[1] + tn[2] * tn[2];
+  if (length2 < 48.0 * 48.0) return false;  // too alike for a blend to tell
+  const double along = (cn[0] * tn[0] + cn[1] * tn[1] + cn[2] * tn[2]) / length2;
+  if (along < 0.2 || along > 0.8) return false;
+  double off2 = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double d = cn[k] - along * tn[k];
+    off2 += d * d;
+  }
+  return off2 <= 0.02 * length2 + 64.0;
+}
+
+// Anti-aliasing against the transparent colour leaves blends of it and the
+// art around every edge; each blend takes a palette entry and shows on the
+// console as a solid halo. A colour whose pixels all touch the transparent
+// colour and lie, three in four at least, between it and a neighbouring
+// colour (a fifth to four fifths of the way) is flagged.
+void report_fringes(CheckRun &run, const SkinRegion &region, const RegionSurvey &survey) {
+  if (!region.sprite) return;
+  const uint32_t t = survey.set.colors[0];
+  if (t == kTransparentPixel) return;  // partial alpha is reported where the image is taken
+  const PixelImage &sheet = run.build.tile_sheet;
+  struct Tally {
+    int pixels = 0, touching = 0, blended = 0;
+    uint32_t partner = 0;
+    int first_x = -1, first_y = -1;
+  };
+  std::unordered_map<uint32_t, Tally> tallies;
+  for (int y = region.top; y < region.top + region.height; ++y) {
+    for (int x = region.left; x < region.left + region.width; ++x) {
+      const uint32_t c = sheet.at(x, y);
+      if (c == t) continue;
+      Tally &tally = tallies[c];
+      ++tally.pixels;
+      // Neighbours inside the same cell only: cells are separate sprites.
+      const int cx = x / kCell * kCell, cy = y / kCell * kCell;
+      bool touches = false, blend = false;
+      uint32_t partner = 0;
+      const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
+      for (int k = 0; k < 4; ++k) {
+        const int nx = x + dx[k], ny = y + dy[k];
+        if (nx < cx || ny < cy || nx >= cx + kCell || ny >= cy + kCell) continue;
+        touches = touches || sheet.at(nx, ny) == t;
+      }
+      for (int k = 0; k < 4 && touches && !blend; ++k) {
+        const int nx = x + dx[k], ny = y + dy[k];
+        if (nx < cx || ny < cy || nx >= cx + kCell || ny >= cy + kCell) continue;
+        const uint32_t n = sheet.at(nx, ny);
+        if (n != t && n != c && between(c, t, n)) {
+          blend = true;
+          partner = n;
+        }
+      }
+      if (touches) ++tally.touching;
+      if (blend) {
+        if (tally.blended++ == 0) {
+          tally.partner = partner;
+          tally.first_x = x;
+          tally.first_y = y;
+        }
+      }
+    }
+  }
+  std::vector<std::pair<uint32_t, Tally>> fringes;
+  for (size_t i = 1; i < survey.entries.size(); ++i) {  // in order of first sight
+    const auto found = tallies.find(survey.entries[i].color);
+    if (found == tallies.end()) continue;
+    const Tally &tally = found->second;
+    if (tally.blended > 0 && tally.touching == tally.pixels && tally.blended * 4 >= tally.pixels * 3) {
+      fringes.emplace_back(found->first, tally);
+    }
+  }
+  if (fringes.empty()) return;
+  const int r = region_index(region);
+  std::vector<bool> marked(survey.entries.size(), false);
+  for (size_t n = 0; n < fringes.size(); ++n) {
+    for (size_t i = 1; i < survey.entries.size(); ++i) marked[i] = marked[i] || survey.entries[i].color == fringes[n].first;
+    if (n >= kSummaryLines && !run.list_all) continue;
+    const Tally &tally = fringes[n].second;
+    const Place p = place_of(run, region, tally.first_x, tally.first_y);
+    Finding &f = add_at(run, Severity::kWarning, "fringe-colour", p, r,
+                        format_text("%s: %s (%s, %s) lies between the transparent colour %s and %s where they meet: "
+                                    "anti-aliasing against the transparent colour shows on the console as a solid "
+                                    "halo; paint such pixels %s or transparent",
+                                    region.name, color_text(fringes[n].first).c_str(), cell_text(p).c_str(),
+                                    pixel_count_text(tally.pixels).c_str(), color_text(t).c_str(),
+                                    color_text(tally.partner).c_str(), color_text(tally.partner).c_str()));
+    f.colors = {fringes[n].first, t, tally.partner};
+    f.numbers = {{"pixels", tally.pixels}};
+  }
+  if (fringes.size() > kSummaryLines && !run.list_all) {
+    add_file_finding(run, Severity::kWarning, "more-fringe-colours", region_image(run, region),
+                     format_text("%s: %d more fringe colours; --all lists every one", region.name,
+                                 static_cast<int>(fringes.size() - kSummaryLines)))
+        .region = r;
+  }
+  mark_entries(run, region, survey, marked, Severity::kWarning);
+}
+
 // Which of unify_backdrop's cases the compile took, and what it left at
 // entry 0 of the two background palettes.
 void report_backdrop(CheckRun &run, const RunEvent &decision, const RegionSurvey &outer, const RegionSurvey &inner) {
@@ -446,6 +552,7 @@ void check_colors(CheckRun &run) {
     report_limit(run, region, surveys[r]);
     report_transparency(run, region, surveys[r]);
     report_same_console_color(run, region, surveys[r]);
+    report_fringes(run, region, surveys[r]);
   }
   for (const RunEvent &event : run.events) {
     if (event.kind == EventKind::kBackdrop) report_backdrop(run, event, surveys[kOuterRegion], surveys[kInnerRegion]);

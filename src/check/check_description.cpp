@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "check/check_run.h"
+#include "skinfile/color_difference.h"
 #include "description/tokenize.h"
 
 namespace {
@@ -62,6 +65,17 @@ void on_event(void *context, const CompileEvent &event) {
         run.pending.image_failed = true;
         run.pending.failure_message = message;
         run.pending.refusal_reason = event.error;
+      }
+      return;
+    case EventKind::kImageTransparency:
+      if (run.has_pending) {
+        LineRecord &r = run.pending;
+        r.transparent_pixels = event.transparent_pixels;
+        r.partial_pixels = event.partial_pixels;
+        r.transparent_x = event.transparent_x;
+        r.transparent_y = event.transparent_y;
+        r.partial_x = event.partial_x;
+        r.partial_y = event.partial_y;
       }
       return;
     case EventKind::kParseFailed:
@@ -158,6 +172,54 @@ std::string repeat_effect(const LineRecord &previous) {
   return "dravik stores the same value again";
 }
 
+// Image paths are read from the current folder. When a relative path that
+// is not there is there from the description's folder, say so, with the
+// command that works.
+void report_path_from_description_folder(CheckRun &run, const LineRecord &record) {
+  const std::string &path = record.value;
+  const std::string &description = run.description_path;
+  const size_t slash = description.rfind('/');
+  if (path.empty() || path[0] == '/' || slash == std::string::npos) return;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return;
+  const std::string folder = description.substr(0, slash);
+  const std::string beside = folder + "/" + path;
+  if (::stat(beside.c_str(), &st) != 0) return;
+  add_line_finding(run, Severity::kNote, "path-from-description-folder", record.number,
+                   format_text("image paths are read from the folder dravik runs in, not the description's: %s is "
+                               "%s from here; run it from the description's folder: cd %s && dravik %s SKIN.Quilx",
+                               path.c_str(), beside.c_str(), folder.c_str(), description.substr(slash + 1).c_str()));
+}
+
+// Transparency the console cannot show: it has no partial transparency, and
+// index 0 of a background tile shows the backdrop colour, so a background
+// has none at all.
+void report_image_transparency(CheckRun &run, const LineRecord &record) {
+  const std::string &image = record.value;
+  const bool background = record.key_index == kBackgroundKey || record.key_index == kInnerKey;
+  if (record.partial_pixels > 0) {
+    add_pixel_finding(run, Severity::kWarning, "partly-transparent", image, record.partial_x, record.partial_y,
+                      format_text("%d partly transparent pixel%s (this is the first): the console has no partial "
+                                  "transparency, so %s as %s colour%s without it",
+                                  record.partial_pixels, record.partial_pixels == 1 ? "" : "s",
+                                  record.partial_pixels == 1 ? "it shows" : "they show",
+                                  record.partial_pixels == 1 ? "its" : "their",
+                                  record.partial_pixels == 1 ? "" : "s"))
+        .numbers = {{"pixels", record.partial_pixels}};
+  }
+  if (background && record.transparent_pixels > 0) {
+    const uint32_t shown = shown_color(kTransparentPixel);
+    add_pixel_finding(run, Severity::kWarning, "transparent-in-background", image, record.transparent_x,
+                      record.transparent_y,
+                      format_text("%d fully transparent pixel%s (this is the first) in a background, which has no "
+                                  "transparency: on the console %s %s",
+                                  record.transparent_pixels, record.transparent_pixels == 1 ? "" : "s",
+                                  record.transparent_pixels == 1 ? "it shows as" : "they show as",
+                                  color_text(shown).c_str()))
+        .numbers = {{"pixels", record.transparent_pixels}};
+  }
+}
+
 void judge_line(CheckRun &run, const LineRecord &record) {
   const int line = record.number;
   if (!record.key_written) {
@@ -212,8 +274,12 @@ void judge_line(CheckRun &run, const LineRecord &record) {
                             "\"trimming\"); positions below are in the 240x160 image",
                             kDescriptionKeys[record.key_index].noun, record.value.c_str()));
   }
+  if (record.key_index >= 0 && record.key_index < kImageKeyCount && !record.image_failed) {
+    report_image_transparency(run, record);
+  }
   if (record.image_failed) {
     add_line_finding(run, Severity::kError, "image-refused", line, record.failure_message);
+    report_path_from_description_folder(run, record);
     if (!record.refusal_reason.empty()) {
       add_line_finding(run, Severity::kNote, "refusal-reason", line,
                        format_text("why: %s", record.refusal_reason.c_str()));

@@ -65,6 +65,11 @@ struct LineRecord {
   bool image_failed = false;
   std::string failure_message;  // dravik's message for the failed image
   std::string refusal_reason;   // why the intake refused it, when it did
+  // Transparency in the image the line took (kImageTransparency).
+  int transparent_pixels = 0;
+  int partial_pixels = 0;
+  int transparent_x = -1, transparent_y = -1;
+  int partial_x = -1, partial_y = -1;
 };
 
 // A compile event that belongs to no line (a failure of the whole run, or

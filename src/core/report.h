@@ -24,6 +24,7 @@ enum class EventKind {
   kImageRefused,          // the image cannot be loaded
   kImageTrimFailed,       // the trimmed copy cannot be made
   kImageWrongSize,        // the image has a size its key does not take
+  kImageTransparency,     // an image taken carries transparency (counts below)
   kDescriptionUnopened,   // the description cannot be opened
   kDescriptionUnread,     // reading it failed part way
   kDescriptionTooLong,    // it is longer than any skin description
@@ -63,6 +64,12 @@ struct CompileEvent {
   int region = -1;                // index in kRegions
   BackdropCase backdrop = BackdropCase::kOuterHasRoom;
   int missing = 0;                // kImagesMissing: 1 BG, 2 PF, 3 both
+  // kImageTransparency: pixels fully and partly transparent in the image as
+  // drawn, with the first of each (-1 when none).
+  int transparent_pixels = 0;
+  int partial_pixels = 0;
+  int transparent_x = -1, transparent_y = -1;
+  int partial_x = -1, partial_y = -1;
   const SkinBuild *build = nullptr;  // kImagesReady
 };
 

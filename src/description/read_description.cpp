@@ -52,6 +52,29 @@ void emit_image_event(EventKind kind, int key_index, int line, const char *path,
   emit_event(event);
 }
 
+// Tells what an image with transparency holds, in the image as drawn: the
+// console has no partial transparency, and a background none at all.
+void report_transparency(int key_index, int line, const char *path, const PixelImage &image) {
+  CompileEvent event{EventKind::kImageTransparency};
+  event.key_index = key_index;
+  event.key = kDescriptionKeys[key_index].name;
+  event.line = line;
+  event.path = path;
+  event.transparent_pixels = g_intake.transparent_pixels;
+  event.partial_pixels = g_intake.partial_pixels;
+  event.partial_x = g_intake.first_partial_x;
+  event.partial_y = g_intake.first_partial_y;
+  for (int y = 0; y < image.height && event.transparent_x < 0 && event.transparent_pixels > 0; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (image.at(x, y) != kTransparentPixel) continue;
+      event.transparent_x = x;
+      event.transparent_y = y;
+      break;
+    }
+  }
+  emit_event(event);
+}
+
 }  // namespace
 
 int trim_to_inner(PixelImage &field) {
@@ -74,6 +97,7 @@ int take_image(SkinBuild &build, int key_index, const char *path, int line) {
     return -1;
   }
   note_input_file(path, entry.role);
+  if (g_intake.has_alpha) report_transparency(key_index, line, path, field);
   if (entry.may_trim && field.width == kScreenW && field.height == kScreenH) {
     emit_image_event(EventKind::kTrimming, key_index, line, path, "trimming\n");
     if (trim_to_inner(field) != 0) {
