@@ -20,6 +20,15 @@ Finding &add_line_finding(CheckRun &run, Severity severity, const char *kind, in
       return f;
     }
   }
+  // The pieces of a line longer than the reader's buffer are lines of
+  // their own to dravik, with one number.
+  for (size_t i : run.open_current) {
+    Finding &f = run.findings[i];
+    if (f.line == line && f.severity == severity && std::strcmp(f.kind, kind) == 0 && f.text == text) {
+      ++f.count;
+      return f;
+    }
+  }
   run.open_current.push_back(run.findings.size());
   Finding f;
   f.severity = severity;
@@ -58,6 +67,7 @@ std::string finding_place(const Finding &f) {
 
 std::string finding_text(const Finding &f) {
   if (f.count <= 1) return f.text;
+  if (f.line == f.last_line) return f.text + format_text(" (%d times: pieces of one long line)", f.count);
   return f.text + format_text(" (lines %d to %d: %d times)", f.line, f.last_line, f.count);
 }
 

@@ -1,5 +1,7 @@
 #include "compile/compile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +35,18 @@ int read_stage(SkinBuild &build, const char *path, bool keep_going, unsigned &fa
     return -1;
   }
   note_input_file(path, "the skin description");
+  // A file over the limit is refused before any line is read; a stream is
+  // counted as it is read.
+  struct stat st;
+  if (::fstat(fileno(description), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<uint64_t>(st.st_size) > kMaxDescriptionBytes) {
+    std::fclose(description);
+    emit_message(EventKind::kDescriptionTooLong,
+                 format_text("Skin description file %s is longer than %zu bytes; no skin description is that long\n",
+                             path, kMaxDescriptionBytes),
+                 path);
+    return -1;
+  }
   errno = 0;
   const int read = read_description(build, description, path, keep_going, &failed_keys);
   const int read_errno = errno;
