@@ -72,3 +72,36 @@ TEST(ConvertPalette, IgnoresTheTopByte) {
 }
 
 }  // namespace
+
+// The guide's table of the curve is read back and held against the
+// compiler's own conversion: each row's 8-bit values reach its level, the
+// rows cover every value once, and the shown value is the console's.
+#include <fstream>
+#include <regex>
+#include <string>
+
+namespace {
+
+TEST(GuideCurveTable, MatchesTheConversion) {
+  std::ifstream guide(testing_support::source_path("docs/guide.md"));
+  ASSERT_TRUE(guide.good());
+  const std::regex row(R"(^\| (\d+) \| (\d+)(?: to (\d+))? \| (\d+) \|$)");
+  int next_value = 0, levels = 0;
+  for (std::string line; std::getline(guide, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, row)) continue;
+    const unsigned level = static_cast<unsigned>(std::stoi(m[1]));
+    const int first = std::stoi(m[2]);
+    const int last = m[3].matched ? std::stoi(m[3]) : first;
+    EXPECT_EQ(level, static_cast<unsigned>(levels)) << line;
+    EXPECT_EQ(first, next_value) << line;
+    for (int v = first; v <= last; ++v) EXPECT_EQ(brighten_component(static_cast<unsigned>(v)), level) << line;
+    EXPECT_EQ(static_cast<unsigned>(std::stoi(m[4])), widen_channel(level)) << line;
+    next_value = last + 1;
+    ++levels;
+  }
+  EXPECT_EQ(levels, 32);
+  EXPECT_EQ(next_value, 256);
+}
+
+}  // namespace
