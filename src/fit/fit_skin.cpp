@@ -101,19 +101,17 @@ int count_colors(const PixelImage &image, const RegionWork &w, bool skip_transpa
 
 // Anti-aliasing fringes: a pixel beside the transparent colour whose colour
 // lies between the transparent colour and an opaque neighbour's, when every
-// pixel of that colour is such a pixel and the colour is rare.
+// pixel of that colour is such a pixel.
 void mark_fringes(RegionWork &w, uint32_t transparent) {
   const PixelImage &img = *w.image;
-  const Lab t = oklab_of(transparent);
+  const Lab t{double(red_of(transparent)), double(green_of(transparent)), double(blue_of(transparent))};
   struct Tally {
     int pixels = 0, between = 0;
   };
   std::unordered_map<uint32_t, Tally> tally;
   std::vector<uint8_t> between(w.pixels.size(), 0);
-  int opaque = 0;
   for (size_t i = 0; i < w.pixels.size(); ++i) {
     if (w.kind[i] != kOpaque) continue;
-    ++opaque;
     const RegionPixel &p = w.pixels[i];
     const uint32_t c = img.at(p.x, p.y);
     Tally &entry = tally[c];
@@ -127,30 +125,31 @@ void mark_fringes(RegionWork &w, uint32_t transparent) {
       if (inside(x, y) && img.at(x, y) == transparent) by_transparent = true;
     }
     if (!by_transparent) continue;
-    const Lab pc = oklab_of(c);
+    // Blends are made in the picture's own sRGB values, so "between" is
+    // measured there.
+    const Lab pc{double(red_of(c)), double(green_of(c)), double(blue_of(c))};
     for (int dy = -1; dy <= 1 && !between[i]; ++dy) {
       for (int dx = -1; dx <= 1 && !between[i]; ++dx) {
         const int x = p.x + dx, y = p.y + dy;
         if ((dx == 0 && dy == 0) || !inside(x, y)) continue;
         const uint32_t o = img.at(x, y);
         if (o == transparent || o == c) continue;
-        const Lab oc = oklab_of(o);
+        const Lab oc{double(red_of(o)), double(green_of(o)), double(blue_of(o))};
         const double vx = oc.l - t.l, vy = oc.a - t.a, vz = oc.b - t.b;
         const double len2 = vx * vx + vy * vy + vz * vz;
         if (len2 <= 0) continue;
         const double f = ((pc.l - t.l) * vx + (pc.a - t.a) * vy + (pc.b - t.b) * vz) / len2;
         if (f <= 0.1 || f >= 0.9) continue;
         const Lab on{t.l + f * vx, t.a + f * vy, t.b + f * vz};
-        if (oklab_distance2(pc, on) < 0.04 * len2) between[i] = 1;
+        if (oklab_distance2(pc, on) < 0.01 * len2) between[i] = 1;
       }
     }
     if (between[i]) ++entry.between;
   }
-  const int rare = std::max(2, opaque / 100);
   for (size_t i = 0; i < w.pixels.size(); ++i) {
     if (!between[i]) continue;
     const Tally &entry = tally[img.at(w.pixels[i].x, w.pixels[i].y)];
-    if (entry.between == entry.pixels && entry.pixels <= rare) w.kind[i] = kFringe;
+    if (entry.between == entry.pixels) w.kind[i] = kFringe;
   }
 }
 
@@ -259,8 +258,6 @@ double share_backdrop(const RegionWork &outer, const RegionWork &inner, std::vec
   ie.erase(ie.begin() + static_cast<long>(bj));
   oe.insert(oe.begin(), shared);
   ie.insert(ie.begin(), shared);
-  if (!outer_locked) refine_palette(outer.colors, oe, 1, -1);
-  if (!inner_locked) refine_palette(inner.colors, ie, 1, -1);
   return palette_error(outer.colors, oe) + palette_error(inner.colors, ie);
 }
 
@@ -291,35 +288,44 @@ void fit_backgrounds(RegionWork &outer, RegionWork &inner) {
     return;
   }
   // Both need 16. Three ways: the frame at 15, the inner background at 15,
-  // or 16 each with one colour in common; the least total error wins.
+  // or 16 each with one colour in common. They are compared on k-means
+  // palettes; the one with the least total error is then refined.
+  auto rough = [](const RegionWork &w, int size, std::vector<uint16_t> &entries) {
+    PaletteRequest request;
+    request.size = size;
+    request.refine = false;
+    return fit_palette(w.colors, request, entries);
+  };
   std::vector<uint16_t> o16 = outer_own, i16 = inner_own;
-  if (!outer.fits) fit(outer, 16, o16);
-  if (!inner.fits) fit(inner, 16, i16);
+  if (!outer.fits) rough(outer, 16, o16);
+  if (!inner.fits) rough(inner, 16, i16);
+  const double outer16 = palette_error(outer.colors, o16), inner16 = palette_error(inner.colors, i16);
   double best = 1e300;
+  int choice = -1;
+  std::vector<uint16_t> o15, i15;
   if (!outer.fits) {
-    std::vector<uint16_t> o15;
-    const double e = fit(outer, 15, o15) + palette_error(inner.colors, i16);
+    const double e = rough(outer, 15, o15) + inner16;
     if (e < best) {
       best = e;
-      outer.entries = o15;
-      inner.entries = i16;
+      choice = 0;
     }
   }
   if (!inner.fits) {
-    std::vector<uint16_t> i15;
-    const double e = palette_error(outer.colors, o16) + fit(inner, 15, i15);
+    const double e = outer16 + rough(inner, 15, i15);
     if (e < best) {
       best = e;
-      outer.entries = o16;
-      inner.entries = i15;
+      choice = 1;
     }
   }
   std::vector<uint16_t> os = o16, is = i16;
-  const double e = share_backdrop(outer, inner, os, is, outer.fits, inner.fits);
-  if (e < best) {
-    outer.entries = os;
-    inner.entries = is;
-  }
+  if (share_backdrop(outer, inner, os, is, outer.fits, inner.fits) < best) choice = 2;
+  const std::vector<uint16_t> &oc = choice == 0 ? o15 : choice == 1 ? o16 : os;
+  const std::vector<uint16_t> &ic = choice == 0 ? i16 : choice == 1 ? i15 : is;
+  outer.entries = oc;
+  inner.entries = ic;
+  const size_t fixed = choice == 2 ? 1 : 0;
+  if (!outer.fits) refine_palette(outer.colors, outer.entries, fixed, -1);
+  if (!inner.fits) refine_palette(inner.colors, inner.entries, fixed, -1);
 }
 
 // The 8-bit colour written for an entry: the region's most common colour
@@ -527,6 +533,14 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
     gather_shown(w);
   }
 
+  // Two backgrounds that fit alone but not together (16 colours each and
+  // none in common) are fitted together.
+  if (work[kOuterRegion].fits && work[kInnerRegion].fits) {
+    const std::vector<uint16_t> o = own_entries(work[kOuterRegion]), i = own_entries(work[kInnerRegion]);
+    bool shared = false;
+    for (uint16_t c : o) shared |= std::find(i.begin(), i.end(), c) != i.end();
+    if (o.size() == 16 && i.size() == 16 && !shared) work[kOuterRegion].fits = work[kInnerRegion].fits = false;
+  }
   fit_backgrounds(work[kOuterRegion], work[kInnerRegion]);
   for (int r = kHBlocksRegion; r < kRegionCount; ++r) {
     RegionWork &w = work[r];

@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kRestarts = 3;
 constexpr int kLloydRounds = 24;
-constexpr int kRefineRounds = 3;
+constexpr int kRefineRounds = 2;
 constexpr int kOklabCandidates = 3;  // entries a colour is measured against by CIEDE2000
 
 struct Point {
@@ -379,7 +379,7 @@ double palette_error(const std::vector<ShownCount> &colors, const std::vector<ui
   double total = 0;
   for (const ShownCount &c : colors) {
     double e;
-    nearest_entry(c.shown, entries, &e);
+    assign(c.shown, entries, e);
     total += e * c.weight;
   }
   return total;
@@ -451,6 +451,6 @@ double fit_palette(const std::vector<ShownCount> &colors, const PaletteRequest &
     }
     entries.push_back(s);
   }
-  refine(colors, entries, fixed, request.excluded);
+  if (request.refine) refine(colors, entries, fixed, request.excluded);
   return palette_error(colors, entries);
 }

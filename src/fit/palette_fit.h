@@ -18,6 +18,7 @@ struct PaletteRequest {
   int size = 16;                      // at most this many entries
   std::vector<uint16_t> fixed;        // entries that must be in the palette, first
   int excluded = -1;                  // a 15-bit colour no entry may be, or -1
+  bool refine = true;                 // false: the k-means palette, for comparing choices
 };
 
 // Fills `entries` with distinct 15-bit colours: the request's fixed entries
