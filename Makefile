@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 SHELL := /bin/bash
 
-.PHONY: all deps configure build run test install bench check-sample fuzz clean
+.PHONY: all deps configure build run test install bench fit-bench check-sample fuzz clean
 
 all: build
 
@@ -47,6 +47,12 @@ install: build
 # three images with libpng and writes a skin-sized file (bench/run-bench.sh).
 bench: build
 	bench/run-bench.sh $(BUILD)
+
+# The quality and speed of dravik-fit against pngquant and ImageMagick on a
+# corpus of photographs, built-in pictures, gradients, noise and pixel art
+# (bench/fit-bench.sh).
+fit-bench: build
+	bench/fit-bench.sh $(BUILD)
 
 # Redraws the dravik-check sample skin, its output and its marked picture,
 # which docs/check.md shows. The sample has errors on purpose: status 1 is

@@ -23,6 +23,7 @@ const Program kPrograms[] = {
     {"dravik-check", "usage: dravik-check [--all] [--format=json] SKIN.ini [MARKED.png]\n"},
     {"dravik-preview", "usage: dravik-preview [--scale N] SKIN.Quilx PICTURE.png\n"},
     {"dravik-template", "usage: dravik-template [--guide] OUT.png\n"},
+    {"dravik-fit", "usage: dravik-fit [--dither none|ordered|diffusion] [--no-scale] SKIN.ini OUT_FOLDER\n"},
 };
 
 class CommandLine : public ::testing::TestWithParam<Program> {};

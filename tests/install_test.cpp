@@ -33,6 +33,8 @@ const Installed kInstalled[] = {
     {"share/man/man1/dravik-template.1", "docs/dravik-template.1"},
     {"bin/dravik-check", nullptr},
     {"share/man/man1/dravik-check.1", "docs/dravik-check.1"},
+    {"bin/dravik-fit", nullptr},
+    {"share/man/man1/dravik-fit.1", "docs/dravik-fit.1"},
 };
 
 void expect_installed(const std::string &prefix) {

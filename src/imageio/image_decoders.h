@@ -14,3 +14,4 @@ int decode_tga(const uint8_t *data, size_t size, PixelImage &out);
 int decode_pcx(const uint8_t *data, size_t size, PixelImage &out);
 int decode_lbm(const uint8_t *data, size_t size, PixelImage &out);
 int decode_png(const uint8_t *data, size_t size, PixelImage &out);
+int decode_jpeg(const uint8_t *data, size_t size, PixelImage &out);

@@ -26,7 +26,7 @@ struct FormatName {
 
 const FormatName kFormats[] = {
     {"bmp", ImageFormat::kBmp}, {"lbm", ImageFormat::kLbm}, {"pcx", ImageFormat::kPcx},
-    {"tga", ImageFormat::kTga}, {"png", ImageFormat::kPng},
+    {"tga", ImageFormat::kTga}, {"png", ImageFormat::kPng}, {"jpg", ImageFormat::kJpeg}, {"jpeg", ImageFormat::kJpeg},
 };
 
 // The last image decoded, by content. A blank line after an image key loads
@@ -94,6 +94,8 @@ int decode_image(ImageFormat format, const uint8_t *data, size_t size, PixelImag
       return decode_tga(data, size, out);
     case ImageFormat::kPng:
       return decode_png(data, size, out);
+    case ImageFormat::kJpeg:
+      return decode_jpeg(data, size, out);
     case ImageFormat::kNone:
       break;
   }

@@ -7,7 +7,7 @@
 #include <string>
 
 // The formats an image path's extension selects.
-enum class ImageFormat { kNone, kBmp, kLbm, kPcx, kTga, kPng };
+enum class ImageFormat { kNone, kBmp, kLbm, kPcx, kTga, kPng, kJpeg };
 
 // No skin image comes near these; anything larger is refused before a
 // pixel is allocated. The largest valid raw image they allow (4 Mi pixels

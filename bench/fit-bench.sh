@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The quality benchmark of dravik-fit (make fit-bench). Builds a corpus of
+# skins from pictures it makes or that Debian ships, fits each with
+# dravik-fit and with two baselines under the same limits, region by region:
+#   pngquant (dithering off) and ImageMagick -colors N +dither,
+# their palettes then passed through the console's colour curve (the error
+# is measured as the console shows both pictures); when the two background
+# palettes of a baseline together hold more than 31 colours, its inner
+# background is redone at 15. Errors are CIEDE2000 of the colours as shown.
+# Goals: photographs and gradients, mean error at least 25% below the better
+# baseline over the class and every source at least 10% below it; pixel art
+# at most 40 colours over a limit keeps at least 90% of its pixels exact.
+# Speed: the user CPU time of each dravik-fit run, at most 0.5 s.
+#
+#   bench/fit-bench.sh [BUILD_FOLDER]
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+DRAVIK_EXTRA_PACKAGES="imagemagick pngquant mate-backgrounds time" "$root/scripts/install-deps.sh"
+
+fit="$build/dravik-fit"
+measure="$build/dravik-fit-measure"
+for p in "$fit" "$measure" "$build/dravik"; do
+  [ -x "$p" ] || { echo "fit-bench: $p is missing; build first (make fit-bench does)" >&2; exit 1; }
+done
+convert=/usr/bin/convert
+photos=/usr/share/backgrounds/mate
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+corpus="$scratch/corpus"
+mkdir -p "$corpus"
+
+# make_source NAME CLASS IM-ARGS...: a 480x320 picture from ImageMagick.
+sources=()
+add_source() {
+  local name=$1 class=$2
+  shift 2
+  "$convert" "$@" -resize '480x320^' -gravity center -extent 480x320 -depth 8 -type TrueColor "PNG24:$corpus/$name.png"
+  sources+=("$name:$class")
+}
+
+for f in Aqua Blinds Dune FreshFlower Garden GreenMeadow LadyBird RainDrops Storm TwoWings Wood YellowFlower; do
+  add_source "photo-$f" photo "$photos/nature/$f.jpg"
+done
+add_source photo-Elephants photo "$photos/abstract/Elephants.jpg"
+add_source photo-GreenTraditional photo "$photos/desktop/GreenTraditional.jpg"
+for b in rose logo wizard granite; do add_source "builtin-$b" builtin "$b:"; done
+add_source gradient-linear gradient -size 480x320 gradient:navy-orange
+add_source gradient-radial gradient -size 480x320 radial-gradient:white-darkgreen
+add_source gradient-plasma gradient -size 480x320 -seed 4 plasma:fractal -blur 0x12
+add_source noise-random noise -size 480x320 -seed 7 xc: +noise Random
+# Pixel art: flat blocks of 17, 30 and 56 colours (1, 14 and 40 over the
+# limit of 16).
+for n in 17 30 56; do
+  add_source "pixelart-$n" pixelart -size 48x32 -seed "$n" plasma: -colors "$n" +dither -scale 1000%
+done
+
+regions=(outer inner H-blocks R-blocks Bomb swept-block sweeper digits)
+limit_of() { case $1 in outer | inner) echo 16 ;; *) echo 15 ;; esac; }
+
+# baseline_colors TOOL N IN OUT
+reduce() {
+  local tool=$1 n=$2 in=$3 out=$4
+  if [ "$tool" = pngquant ]; then
+    # pngquant refuses when the quality it wants is out of reach; none is asked.
+    pngquant --nofs --speed 1 --force --output "$out" "$n" -- "$in" 2>/dev/null || cp "$in" "$out"
+    "$convert" "$out" -depth 8 -type TrueColor "PNG24:$out"
+  else
+    "$convert" "$in" +dither -colors "$n" -depth 8 -type TrueColor "PNG24:$out"
+  fi
+}
+
+printf '%-24s %-9s %-11s %8s %8s %8s %8s %8s %8s %7s %6s\n' source class region fit-mean fit-p95 pq-mean pq-p95 im-mean im-p95 exact% cpu-s > "$scratch/table"
+worst_cpu=0
+for entry in "${sources[@]}"; do
+  name=${entry%%:*}
+  class=${entry##*:}
+  skin="$scratch/skins/$name"
+  mkdir -p "$skin"
+  "$convert" "$corpus/$name.png" -resize '240x160^' -gravity center -extent 240x160 "PNG24:$skin/bg.png"
+  "$convert" "$corpus/$name.png" -gravity center -crop 50%x50%+0+0 +repage -resize '192x120^' -gravity center -extent 192x120 "PNG24:$skin/inner.png"
+  "$convert" "$corpus/$name.png" -flop -resize '192x120^' -gravity center -extent 192x120 "PNG24:$skin/pf.png"
+  if [ "$class" = pixelart ]; then
+    # Pixel art is scaled by picking pixels, so that its colours stay its own.
+    "$convert" "$corpus/$name.png" -filter point -resize '240x160^' -gravity center -extent 240x160 "PNG24:$skin/bg.png"
+    "$convert" "$corpus/$name.png" -filter point -gravity center -crop 50%x50%+0+0 +repage -resize '192x120^' -gravity center -extent 192x120 "PNG24:$skin/inner.png"
+    "$convert" "$corpus/$name.png" -filter point -flop -resize '192x120^' -gravity center -extent 192x120 "PNG24:$skin/pf.png"
+  fi
+  printf 'BG=bg.png\nInnerBG=inner.png\nPF=pf.png\n' > "$skin/skin.ini"
+  cpu=$( { cd "$skin" && /usr/bin/time -f '%U' "$fit" skin.ini out >/dev/null; } 2>&1 | tail -1)
+  (cd "$skin/out" && "$build/dravik" skin.ini x.Quilx) > "$skin/dravik.log"
+  if [ -s "$skin/dravik.log" ]; then echo "fit-bench: dravik printed messages for $name" >&2; cat "$skin/dravik.log" >&2; exit 1; fi
+  worst_cpu=$(awk -v a="$cpu" -v b="$worst_cpu" 'BEGIN { print (a > b) ? a : b }')
+  mkdir -p "$skin/src" "$skin/fit" "$skin/pq" "$skin/im"
+  "$measure" split "$skin/bg.png" "$skin/inner.png" "$skin/pf.png" "$skin/src"
+  "$measure" split "$skin/out/background.png" "$skin/out/inner.png" "$skin/out/playfield.png" "$skin/fit"
+  for tool in pq im; do
+    for r in "${regions[@]}"; do
+      reduce "$([ $tool = pq ] && echo pngquant || echo im)" "$(limit_of "$r")" "$skin/src/$r.png" "$skin/$tool/$r.png"
+    done
+    read -r _ _ both < <("$measure" colors "$skin/$tool/outer.png" "$skin/$tool/inner.png")
+    if [ "$both" -gt 31 ]; then
+      reduce "$([ $tool = pq ] && echo pngquant || echo im)" 15 "$skin/src/inner.png" "$skin/$tool/inner.png"
+    fi
+  done
+  for r in "${regions[@]}"; do
+    read -r fm fp fx < <("$measure" error "$skin/src/$r.png" "$skin/fit/$r.png")
+    read -r pm pp _ < <("$measure" error "$skin/src/$r.png" "$skin/pq/$r.png")
+    read -r im ip _ < <("$measure" error "$skin/src/$r.png" "$skin/im/$r.png")
+    printf '%-24s %-9s %-11s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.1f %6s\n' "$name" "$class" "$r" "$fm" "$fp" "$pm" "$pp" "$im" "$ip" "$(awk -v x="$fx" 'BEGIN { print x * 100 }')" "$cpu" >> "$scratch/table"
+  done
+done
+
+# Per source (the pixel-weighted mean over its regions) and per class.
+awk -v worst_cpu="$worst_cpu" '
+  NR == 1 { next }
+  {
+    # Weights: the pixels of each region.
+    w = ($3 == "outer") ? 15360 : ($3 == "inner") ? 23040 : ($3 == "H-blocks" || $3 == "R-blocks") ? 2304 : ($3 == "digits") ? 1440 : ($3 == "sweeper") ? 288 : 144
+    s = $1; c[s] = $2; W[s] += w
+    F[s] += $4 * w; FP[s] += $5 * w; P[s] += $6 * w; PP[s] += $7 * w; I[s] += $8 * w; IP[s] += $9 * w; X[s] += $10 * w
+    if (!(s in seen)) { seen[s] = 1; order[++n] = s }
+  }
+  END {
+    printf "%-24s %-9s %8s %8s %8s %8s %8s %8s %8s %7s\n", "source", "class", "fit", "fit-p95", "pngquant", "pq-p95", "magick", "im-p95", "vs-best", "exact%"
+    fail = 0
+    for (k = 1; k <= n; ++k) {
+      s = order[k]; f = F[s] / W[s]; p = P[s] / W[s]; i = I[s] / W[s]; b = (p < i) ? p : i
+      gain = (b > 0) ? 100 * (1 - f / b) : 0
+      printf "%-24s %-9s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.1f%% %7.1f\n", s, c[s], f, FP[s] / W[s], p, PP[s] / W[s], i, IP[s] / W[s], gain, X[s] / W[s]
+      cl = c[s]; CF[cl] += f; CP[cl] += p; CI[cl] += i; CB[cl] += b; CN[cl]++
+      if ((cl == "photo" || cl == "gradient") && gain < 10) { bad[++nb] = s " is only " sprintf("%.1f", gain) "% below the better baseline (goal 10%)" }
+      if (cl == "pixelart" && X[s] / W[s] < 90) { bad[++nb] = s " keeps " sprintf("%.1f", X[s] / W[s]) "% of pixels exact (goal 90%)" }
+    }
+    print ""
+    printf "%-10s %8s %8s %8s %9s\n", "class", "fit", "pngquant", "magick", "vs-best"
+    for (cl in CN) {
+      g = 100 * (1 - CF[cl] / CB[cl])
+      printf "%-10s %8.3f %8.3f %8.3f %8.1f%%\n", cl, CF[cl] / CN[cl], CP[cl] / CN[cl], CI[cl] / CN[cl], g
+      if ((cl == "photo" || cl == "gradient") && g < 25) { bad[++nb] = cl " class mean only " sprintf("%.1f", g) "% below the better baseline (goal 25%)" }
+    }
+    print ""
+    printf "speed: the slowest dravik-fit run took %.2f s of user CPU (goal 0.5 s)\n", worst_cpu
+    if (worst_cpu > 0.5) bad[++nb] = "slowest run " worst_cpu " s of CPU (goal 0.5 s)"
+    for (k = 1; k <= nb; ++k) print "  goal missed: " bad[k]
+    if (nb > 0) { print "fit-bench: FAILED"; exit 1 }
+    print "fit-bench: PASSED"
+  }' "$scratch/table" | tee "$scratch/summary" || status=$?
+if [ -n "${DRAVIK_FIT_BENCH_TABLE:-}" ]; then cp "$scratch/table" "$DRAVIK_FIT_BENCH_TABLE"; fi
+exit ${status:-0}

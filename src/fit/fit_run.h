@@ -1,0 +1,16 @@
+// The dravik-fit run: reads a skin description with the compiler's own
+// reader, fits its images and writes the fitted skin into a folder.
+#pragma once
+
+#include "fit/fit_skin.h"
+
+struct FitOptions {
+  DitherMode dither = DitherMode::kNone;
+  bool scale = true;              // --no-scale: a background of another size is refused
+  const char *description = nullptr;
+  const char *folder = nullptr;
+};
+
+// Returns 0 when every file has been written, -1 after reporting why not
+// (nothing written then).
+int run_fit(const FitOptions &options);

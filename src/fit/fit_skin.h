@@ -1,0 +1,39 @@
+// Fitting a whole skin: the three images become images that dravik
+// compiles without a message, each region within its colour limit, the
+// two backgrounds sharing their backdrop, the transparent colour exact.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/pixel_image.h"
+#include "core/skin_regions.h"
+
+enum class DitherMode { kNone, kOrdered, kDiffusion };
+
+struct RegionFitReport {
+  int colors_before = 0;   // distinct colours of the region as drawn
+  int colors_after = 0;    // distinct colours written
+  bool copied = false;     // the region already fitted and is unchanged
+  double mean_error = 0;   // CIEDE2000 of the colours as the console shows them
+  double p95_error = 0;
+  int fringe_to_transparent = 0;  // anti-aliasing pixels next to the transparent colour
+  int fringe_to_opaque = 0;
+};
+
+struct SkinFitReport {
+  RegionFitReport regions[kRegionCount];
+  int transparent_from_alpha = 0;  // fully transparent pixels given the transparent colour
+};
+
+// The images as read: background 240x160, inner background 192x120 (empty:
+// the background's inner area is the inner background), playfield 192x120.
+// Fills the three outputs (inner_out stays empty when `inner` is); the
+// background's inner area holds the fitted inner background when no inner
+// background is given, and is kept otherwise. Returns 0, or -1 when memory
+// runs out.
+int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelImage &playfield, DitherMode dither,
+             PixelImage &background_out, PixelImage &inner_out, PixelImage &playfield_out, SkinFitReport &report);
+
+// CIEDE2000 of two 8-bit colours as the console shows them.
+double shown_difference(uint32_t a, uint32_t b);

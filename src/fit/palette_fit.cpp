@@ -1,0 +1,456 @@
+#include "fit/palette_fit.h"
+
+#include <algorithm>
+
+#include "fit/color_space.h"
+#include "skinfile/color_convert.h"
+
+namespace {
+
+constexpr int kRestarts = 3;
+constexpr int kLloydRounds = 24;
+constexpr int kRefineRounds = 2;
+constexpr int kOklabCandidates = 3;  // entries a colour is measured against by CIEDE2000
+
+struct Point {
+  double l, a, b, w;
+};
+
+// Linear light of the 32 channel levels the console shows. The Oklab L of
+// a gray is the cube root of its linear light.
+struct LevelLight {
+  double value[32];
+  LevelLight() {
+    for (unsigned c = 0; c < 32; ++c) {
+      const unsigned v = widen_channel(c);
+      const double l = oklab_of((v << 16) | (v << 8) | v).l;
+      value[c] = l * l * l;
+    }
+  }
+};
+const LevelLight &level_light() {
+  static const LevelLight table;
+  return table;
+}
+
+unsigned nearest_level(double light) {
+  const LevelLight &t = level_light();
+  unsigned best = 0;
+  double best_d = 1e300;
+  for (unsigned c = 0; c < 32; ++c) {
+    const double d = (t.value[c] - light) * (t.value[c] - light);
+    if (d < best_d) {
+      best_d = d;
+      best = c;
+    }
+  }
+  return best;
+}
+
+uint16_t bgr555(int r, int g, int b) { return static_cast<uint16_t>(r | (g << 5) | (b << 10)); }
+
+// A small deterministic generator for the k-means++ starts.
+uint32_t next_random(uint32_t &state) {
+  state = state * 1664525u + 1013904223u;
+  return state >> 8;
+}
+
+// Weighted k-means in Oklab from the given centres; returns the SSE.
+double lloyd(const std::vector<Point> &points, std::vector<Point> &centres, int fixed) {
+  const size_t k = centres.size();
+  std::vector<int> owner(points.size(), -1);
+  double sse = 0;
+  for (int round = 0; round < kLloydRounds; ++round) {
+    bool changed = false;
+    sse = 0;
+    std::vector<Point> sum(k, Point{0, 0, 0, 0});
+    for (size_t i = 0; i < points.size(); ++i) {
+      const Point &p = points[i];
+      int best = 0;
+      double best_d = 1e300;
+      for (size_t j = 0; j < k; ++j) {
+        const double dl = p.l - centres[j].l, da = p.a - centres[j].a, db = p.b - centres[j].b;
+        const double d = dl * dl + da * da + db * db;
+        if (d < best_d) {
+          best_d = d;
+          best = static_cast<int>(j);
+        }
+      }
+      if (owner[i] != best) changed = true;
+      owner[i] = best;
+      sse += best_d * p.w;
+      Point &s = sum[static_cast<size_t>(best)];
+      s.l += p.l * p.w;
+      s.a += p.a * p.w;
+      s.b += p.b * p.w;
+      s.w += p.w;
+    }
+    if (!changed) break;
+    for (size_t j = static_cast<size_t>(fixed); j < k; ++j) {
+      if (sum[j].w <= 0) continue;
+      centres[j] = Point{sum[j].l / sum[j].w, sum[j].a / sum[j].w, sum[j].b / sum[j].w, 0};
+    }
+  }
+  return sse;
+}
+
+// Splits the set of points into k boxes, always the box with the largest
+// weighted variance, across its widest axis at its weighted mean.
+std::vector<Point> variance_split(const std::vector<Point> &points, size_t k) {
+  struct Box {
+    std::vector<int> members;
+    double sse;
+    int axis;
+  };
+  auto axis_value = [&](int i, int axis) {
+    const Point &p = points[static_cast<size_t>(i)];
+    return axis == 0 ? p.l : axis == 1 ? p.a : p.b;
+  };
+  auto measure = [&](Box &box) {
+    double w = 0, m[3] = {0, 0, 0}, q[3] = {0, 0, 0};
+    for (int i : box.members) {
+      const Point &p = points[static_cast<size_t>(i)];
+      w += p.w;
+      for (int a = 0; a < 3; ++a) {
+        const double v = axis_value(i, a);
+        m[a] += v * p.w;
+        q[a] += v * v * p.w;
+      }
+    }
+    box.sse = 0;
+    box.axis = 0;
+    double widest = -1;
+    for (int a = 0; a < 3; ++a) {
+      const double var = w > 0 ? q[a] - m[a] * m[a] / w : 0;
+      box.sse += var;
+      if (var > widest) {
+        widest = var;
+        box.axis = a;
+      }
+    }
+  };
+  std::vector<Box> boxes(1);
+  for (size_t i = 0; i < points.size(); ++i) boxes[0].members.push_back(static_cast<int>(i));
+  measure(boxes[0]);
+  while (boxes.size() < k) {
+    size_t pick = 0;
+    for (size_t i = 1; i < boxes.size(); ++i) {
+      if (boxes[i].sse > boxes[pick].sse) pick = i;
+    }
+    Box &box = boxes[pick];
+    if (box.members.size() < 2 || box.sse <= 0) break;
+    const int axis = box.axis;
+    std::sort(box.members.begin(), box.members.end(), [&](int x, int y) {
+      const double vx = axis_value(x, axis), vy = axis_value(y, axis);
+      return vx != vy ? vx < vy : x < y;
+    });
+    double w = 0, m = 0;
+    for (int i : box.members) {
+      w += points[static_cast<size_t>(i)].w;
+      m += axis_value(i, axis) * points[static_cast<size_t>(i)].w;
+    }
+    m /= w;
+    size_t cut = 1;
+    while (cut < box.members.size() - 1 && axis_value(box.members[cut], axis) <= m) ++cut;
+    Box upper;
+    upper.members.assign(box.members.begin() + static_cast<long>(cut), box.members.end());
+    box.members.resize(cut);
+    measure(box);
+    measure(upper);
+    boxes.push_back(std::move(upper));
+  }
+  std::vector<Point> centres;
+  for (const Box &box : boxes) {
+    Point c{0, 0, 0, 0};
+    for (int i : box.members) {
+      const Point &p = points[static_cast<size_t>(i)];
+      c.l += p.l * p.w;
+      c.a += p.a * p.w;
+      c.b += p.b * p.w;
+      c.w += p.w;
+    }
+    centres.push_back(Point{c.l / c.w, c.a / c.w, c.b / c.w, 0});
+  }
+  return centres;
+}
+
+// k-means++ seeding with a fixed seed.
+std::vector<Point> spread_start(const std::vector<Point> &points, size_t k, uint32_t seed) {
+  std::vector<Point> centres;
+  std::vector<double> nearest(points.size(), 1e300);
+  uint32_t state = seed;
+  // The first centre: the heaviest point.
+  size_t first = 0;
+  for (size_t i = 1; i < points.size(); ++i) {
+    if (points[i].w > points[first].w) first = i;
+  }
+  centres.push_back(points[first]);
+  while (centres.size() < k) {
+    double total = 0;
+    const Point &c = centres.back();
+    for (size_t i = 0; i < points.size(); ++i) {
+      const double dl = points[i].l - c.l, da = points[i].a - c.a, db = points[i].b - c.b;
+      nearest[i] = std::min(nearest[i], dl * dl + da * da + db * db);
+      total += nearest[i] * points[i].w;
+    }
+    if (total <= 0) break;
+    double target = total * (next_random(state) / 16777216.0);
+    size_t pick = points.size() - 1;
+    for (size_t i = 0; i < points.size(); ++i) {
+      target -= nearest[i] * points[i].w;
+      if (target <= 0) {
+        pick = i;
+        break;
+      }
+    }
+    centres.push_back(points[pick]);
+  }
+  return centres;
+}
+
+bool holds(const std::vector<uint16_t> &entries, uint16_t c, size_t skip) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i != skip && entries[i] == c) return true;
+  }
+  return false;
+}
+
+// The entry among the few nearest in Oklab that is nearest by CIEDE2000.
+int assign(uint16_t shown, const std::vector<uint16_t> &entries, double &error) {
+  const Lab &o = shown_oklab(shown);
+  int near[kOklabCandidates] = {};
+  double near_d[kOklabCandidates] = {};
+  int found = 0;
+  for (size_t j = 0; j < entries.size(); ++j) {
+    const double d = oklab_distance2(o, shown_oklab(entries[j]));
+    int at = found < kOklabCandidates ? found++ : kOklabCandidates;
+    while (at > 0 && near_d[at - 1] > d) {
+      if (at < kOklabCandidates) {
+        near[at] = near[at - 1];
+        near_d[at] = near_d[at - 1];
+      }
+      --at;
+    }
+    if (at < kOklabCandidates) {
+      near[at] = static_cast<int>(j);
+      near_d[at] = d;
+    }
+  }
+  const Lab &c = shown_cielab(shown);
+  int best = near[0];
+  error = 1e300;
+  for (int i = 0; i < found; ++i) {
+    const double e = ciede2000(c, shown_cielab(entries[static_cast<size_t>(near[i])]));
+    if (e < error || (e == error && near[i] < best)) {
+      error = e;
+      best = near[i];
+    }
+  }
+  return best;
+}
+
+// Moves each free entry on the 15-bit grid (one step along a channel, or to
+// its members' Oklab centre) while that lowers its members' CIEDE2000.
+void refine(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed, int excluded) {
+  std::vector<int> owner(colors.size());
+  for (int round = 0; round < kRefineRounds; ++round) {
+    std::vector<std::vector<size_t>> members(entries.size());
+    std::vector<double> worst(entries.size(), -1);
+    size_t worst_color = 0;
+    double worst_error = -1;
+    for (size_t i = 0; i < colors.size(); ++i) {
+      double e;
+      owner[i] = assign(colors[i].shown, entries, e);
+      members[static_cast<size_t>(owner[i])].push_back(i);
+      if (e * colors[i].weight > worst_error) {
+        worst_error = e * colors[i].weight;
+        worst_color = i;
+      }
+    }
+    bool moved = false;
+    for (size_t j = fixed; j < entries.size(); ++j) {
+      if (members[j].empty()) {
+        // An entry nobody uses takes the colour worst served.
+        if (!holds(entries, colors[worst_color].shown, j)) {
+          entries[j] = colors[worst_color].shown;
+          moved = true;
+        }
+        continue;
+      }
+      Point centre{0, 0, 0, 0};
+      for (size_t i : members[j]) {
+        const Lab &o = shown_oklab(colors[i].shown);
+        centre.l += o.l * colors[i].weight;
+        centre.a += o.a * colors[i].weight;
+        centre.b += o.b * colors[i].weight;
+        centre.w += colors[i].weight;
+      }
+      const uint16_t e = entries[j];
+      const int r = e & 31, g = (e >> 5) & 31, b = (e >> 10) & 31;
+      uint16_t candidates[8];
+      int n = 0;
+      candidates[n++] = nearest_shown(centre.l / centre.w, centre.a / centre.w, centre.b / centre.w, excluded);
+      const int steps[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+      for (const auto &s : steps) {
+        const int nr = r + s[0], ng = g + s[1], nb = b + s[2];
+        if (nr < 0 || nr > 31 || ng < 0 || ng > 31 || nb < 0 || nb > 31) continue;
+        candidates[n++] = bgr555(nr, ng, nb);
+      }
+      auto cost = [&](uint16_t c) {
+        const Lab &lab = shown_cielab(c);
+        double total = 0;
+        for (size_t i : members[j]) total += ciede2000(shown_cielab(colors[i].shown), lab) * colors[i].weight;
+        return total;
+      };
+      double best = cost(e);
+      uint16_t best_c = e;
+      for (int i = 0; i < n; ++i) {
+        const uint16_t c = candidates[i];
+        if (c == best_c || static_cast<int>(c) == excluded || holds(entries, c, j)) continue;
+        const double v = cost(c);
+        if (v < best) {
+          best = v;
+          best_c = c;
+        }
+      }
+      if (best_c != e) {
+        entries[j] = best_c;
+        moved = true;
+      }
+    }
+    if (!moved) break;
+  }
+}
+
+}  // namespace
+
+void refine_palette(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed,
+                    int excluded) {
+  refine(colors, entries, fixed, excluded);
+}
+
+uint16_t nearest_shown(double l, double a, double b, int excluded) {
+  // Oklab back to linear light, the nearest level of each channel, then the
+  // nearest shown colour around it.
+  const double l_ = l + 0.3963377774 * a + 0.2158037573 * b;
+  const double m_ = l - 0.1055613458 * a - 0.0638541728 * b;
+  const double s_ = l - 0.0894841775 * a - 1.2914855480 * b;
+  const double lc = l_ * l_ * l_, mc = m_ * m_ * m_, sc = s_ * s_ * s_;
+  const double lr = 4.0767416621 * lc - 3.3077115913 * mc + 0.2309699292 * sc;
+  const double lg = -1.2684380046 * lc + 2.6097574011 * mc - 0.3413193965 * sc;
+  const double lb = -0.0041960863 * lc - 0.7034186147 * mc + 1.7076147010 * sc;
+  const int r0 = static_cast<int>(nearest_level(lr)), g0 = static_cast<int>(nearest_level(lg)),
+            b0 = static_cast<int>(nearest_level(lb));
+  const Lab target{l, a, b};
+  uint16_t best = 0;
+  double best_d = 1e300;
+  for (int r = std::max(0, r0 - 2); r <= std::min(31, r0 + 2); ++r) {
+    for (int g = std::max(0, g0 - 2); g <= std::min(31, g0 + 2); ++g) {
+      for (int bb = std::max(0, b0 - 2); bb <= std::min(31, b0 + 2); ++bb) {
+        const uint16_t c = bgr555(r, g, bb);
+        if (static_cast<int>(c) == excluded) continue;
+        const double d = oklab_distance2(target, shown_oklab(c));
+        if (d < best_d) {
+          best_d = d;
+          best = c;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+int nearest_entry(uint16_t shown, const std::vector<uint16_t> &entries, double *error) {
+  const Lab &c = shown_cielab(shown);
+  int best = 0;
+  double best_e = 1e300;
+  for (size_t j = 0; j < entries.size(); ++j) {
+    const double e = ciede2000(c, shown_cielab(entries[j]));
+    if (e < best_e) {
+      best_e = e;
+      best = static_cast<int>(j);
+    }
+  }
+  if (error != nullptr) *error = best_e;
+  return best;
+}
+
+double palette_error(const std::vector<ShownCount> &colors, const std::vector<uint16_t> &entries) {
+  double total = 0;
+  for (const ShownCount &c : colors) {
+    double e;
+    assign(c.shown, entries, e);
+    total += e * c.weight;
+  }
+  return total;
+}
+
+double fit_palette(const std::vector<ShownCount> &colors, const PaletteRequest &request,
+                   std::vector<uint16_t> &entries) {
+  entries = request.fixed;
+  const size_t size = static_cast<size_t>(request.size);
+  // Few enough colours: each is an entry (the fixed ones are not repeated).
+  std::vector<uint16_t> own;
+  for (const ShownCount &c : colors) {
+    if (!holds(entries, c.shown, entries.size()) && static_cast<int>(c.shown) != request.excluded) own.push_back(c.shown);
+  }
+  bool excluded_used = false;
+  for (const ShownCount &c : colors) excluded_used |= static_cast<int>(c.shown) == request.excluded;
+  if (entries.size() + own.size() <= size && !excluded_used) {
+    entries.insert(entries.end(), own.begin(), own.end());
+    return 0;
+  }
+
+  std::vector<Point> points;
+  points.reserve(colors.size());
+  for (const ShownCount &c : colors) {
+    const Lab &o = shown_oklab(c.shown);
+    points.push_back(Point{o.l, o.a, o.b, c.weight});
+  }
+  const size_t fixed = entries.size();
+  const size_t free_count = size > fixed ? size - fixed : 0;
+  std::vector<Point> best_centres;
+  double best_sse = 1e300;
+  for (int start = 0; start < kRestarts && free_count > 0; ++start) {
+    std::vector<Point> centres;
+    for (uint16_t f : entries) {
+      const Lab &o = shown_oklab(f);
+      centres.push_back(Point{o.l, o.a, o.b, 0});
+    }
+    const std::vector<Point> seeds =
+        start == 0 ? variance_split(points, free_count) : spread_start(points, free_count, 12345u * static_cast<uint32_t>(start));
+    centres.insert(centres.end(), seeds.begin(), seeds.end());
+    const double sse = lloyd(points, centres, static_cast<int>(fixed));
+    if (sse < best_sse) {
+      best_sse = sse;
+      best_centres = centres;
+    }
+  }
+  // Snapped to the colours the console shows, each entry once.
+  for (size_t j = fixed; j < best_centres.size(); ++j) {
+    const Point &c = best_centres[j];
+    uint16_t s = nearest_shown(c.l, c.a, c.b, request.excluded);
+    if (holds(entries, s, entries.size())) {
+      // Taken already: the nearest free shown colour near it.
+      double best_d = 1e300;
+      const int r0 = s & 31, g0 = (s >> 5) & 31, b0 = (s >> 10) & 31;
+      for (int r = std::max(0, r0 - 1); r <= std::min(31, r0 + 1); ++r) {
+        for (int g = std::max(0, g0 - 1); g <= std::min(31, g0 + 1); ++g) {
+          for (int b = std::max(0, b0 - 1); b <= std::min(31, b0 + 1); ++b) {
+            const uint16_t t = bgr555(r, g, b);
+            if (holds(entries, t, entries.size()) || static_cast<int>(t) == request.excluded) continue;
+            const double d = oklab_distance2(Lab{c.l, c.a, c.b}, shown_oklab(t));
+            if (d < best_d) {
+              best_d = d;
+              s = t;
+            }
+          }
+        }
+      }
+      if (holds(entries, s, entries.size())) continue;
+    }
+    entries.push_back(s);
+  }
+  if (request.refine) refine(colors, entries, fixed, request.excluded);
+  return palette_error(colors, entries);
+}

@@ -1,0 +1,44 @@
+// Choosing a palette of at most K colours that the console shows for a
+// weighted set of shown colours: k-means in Oklab from several starts, then
+// entries moved on the 15-bit grid and colours assigned by CIEDE2000, the
+// error that is reported.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A colour as the console shows it (15-bit) and how many pixels have it.
+struct ShownCount {
+  uint16_t shown;
+  double weight;
+};
+
+struct PaletteRequest {
+  int size = 16;                      // at most this many entries
+  std::vector<uint16_t> fixed;        // entries that must be in the palette, first
+  int excluded = -1;                  // a 15-bit colour no entry may be, or -1
+  bool refine = true;                 // false: the k-means palette, for comparing choices
+};
+
+// Fills `entries` with distinct 15-bit colours: the request's fixed entries
+// first, then the chosen ones. When the colours are no more than the size,
+// they are the palette themselves. Returns the total weighted CIEDE2000
+// error of assigning each colour to its nearest entry.
+double fit_palette(const std::vector<ShownCount> &colors, const PaletteRequest &request,
+                   std::vector<uint16_t> &entries);
+
+// The entry of `entries` nearest to `shown` by CIEDE2000 (the first of
+// equals), and that error.
+int nearest_entry(uint16_t shown, const std::vector<uint16_t> &entries, double *error = nullptr);
+
+// Total weighted error of `colors` on `entries`.
+double palette_error(const std::vector<ShownCount> &colors, const std::vector<uint16_t> &entries);
+
+// Moves the entries after the first `fixed` on the 15-bit grid while that
+// lowers the error of the colours nearest to them.
+void refine_palette(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed,
+                    int excluded);
+
+// The shown 15-bit colour nearest to an Oklab point (never `excluded`).
+uint16_t nearest_shown(double l, double a, double b, int excluded = -1);

@@ -1,0 +1,88 @@
+// JPEG through libjpeg-turbo. The library's fatal errors jump back here
+// instead of ending the process, its warnings (a corrupt stream that it
+// would otherwise patch up) refuse the file, and the size in the header is
+// checked before any pixel is allocated.
+
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "imageio/image_decoders.h"
+#include "imageio/image_limits.h"
+
+namespace {
+
+// The library's working memory for one image; progressive files of a sane
+// size need far less.
+constexpr long kMaxDecoderMemory = 64L << 20;
+
+struct JpegError {
+  jpeg_error_mgr base;
+  jmp_buf back;
+};
+
+[[noreturn]] void jump_back(j_common_ptr info) {
+  JpegError *error = reinterpret_cast<JpegError *>(info->err);
+  longjmp(error->back, 1);
+}
+
+// A warning means the data is damaged (libjpeg fills in what is missing):
+// treated like an error, so that only complete images are accepted.
+void refuse_warnings(j_common_ptr info, int level) {
+  if (level < 0) jump_back(info);
+}
+
+void say_nothing(j_common_ptr) {}
+
+// The decoding itself, apart from every object with a destructor, since a
+// longjmp must not cross one. Returns 0 or -1.
+int decode_into(jpeg_decompress_struct &info, JpegError &error, const uint8_t *data, size_t size, PixelImage &out,
+                std::vector<uint8_t> &row) {
+  if (setjmp(error.back) != 0) return -1;
+  jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = kMaxDecoderMemory;
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return -1;
+  if (!image_size_is_sane(info.image_width, info.image_height)) return -1;
+  // Gray and YCbCr become RGB; CMYK and YCCK cannot, and are refused.
+  if (info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr &&
+      info.jpeg_color_space != JCS_RGB) {
+    return -1;
+  }
+  info.out_color_space = JCS_RGB;
+  info.dct_method = JDCT_ISLOW;  // the exact integer transform: the same pixels everywhere
+  jpeg_start_decompress(&info);
+  if (info.output_components != 3) return -1;
+  const int width = static_cast<int>(info.output_width);
+  if (create_image(out, width, static_cast<int>(info.output_height)) != 0) return -1;
+  row.resize(static_cast<size_t>(width) * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW rows[1] = {row.data()};
+    const JDIMENSION y = info.output_scanline;
+    if (jpeg_read_scanlines(&info, rows, 1) != 1) return -1;
+    uint32_t *to = out.row(static_cast<int>(y));
+    for (int x = 0; x < width; ++x) to[x] = make_rgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+  }
+  jpeg_finish_decompress(&info);
+  return 0;
+}
+
+}  // namespace
+
+int decode_jpeg(const uint8_t *data, size_t size, PixelImage &out) {
+  release_image(out);
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) return -1;
+  jpeg_decompress_struct info{};
+  JpegError error{};
+  info.err = jpeg_std_error(&error.base);
+  error.base.error_exit = jump_back;
+  error.base.emit_message = refuse_warnings;
+  error.base.output_message = say_nothing;
+  std::vector<uint8_t> row;
+  const int result = decode_into(info, error, data, size, out, row);
+  jpeg_destroy_decompress(&info);
+  if (result != 0) release_image(out);
+  return result;
+}
