@@ -59,6 +59,18 @@ Finding &add_pixel_finding(CheckRun &run, Severity severity, const char *kind, c
   return f;
 }
 
+const char *severity_word(Severity severity) {
+  switch (severity) {
+    case Severity::kNote:
+      return "note";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kError:
+      return "error";
+  }
+  return "note";
+}
+
 std::string finding_place(const Finding &f) {
   if (f.line > 0) return format_text("%s:%d", f.file.c_str(), f.line);
   if (f.x >= 0) return format_text("%s:%d,%d", f.file.c_str(), f.x, f.y);

@@ -122,6 +122,8 @@ Finding &add_file_finding(CheckRun &run, Severity severity, const char *kind, co
                           const std::string &text);
 Finding &add_pixel_finding(CheckRun &run, Severity severity, const char *kind, const std::string &file, int x, int y,
                            const std::string &text);
+// "note", "warning" or "error".
+const char *severity_word(Severity severity);
 // "FILE:LINE", "IMAGE:X,Y" or "FILE", and the text with a run's extent.
 std::string finding_place(const Finding &finding);
 std::string finding_text(const Finding &finding);

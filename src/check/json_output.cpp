@@ -10,22 +10,10 @@
 
 namespace {
 
-const char *severity_name(Severity severity) {
-  switch (severity) {
-    case Severity::kNote:
-      return "note";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kError:
-      return "error";
-  }
-  return "note";
-}
-
 nlohmann::json finding_json(const Finding &f) {
   nlohmann::json j;
   j["kind"] = f.kind;
-  j["severity"] = severity_name(f.severity);
+  j["severity"] = severity_word(f.severity);
   j["file"] = escape_text(f.file);
   if (f.line > 0) {
     j["line"] = f.line;

@@ -17,18 +17,6 @@ namespace {
 
 CheckRun g_run;
 
-const char *severity_word(Severity severity) {
-  switch (severity) {
-    case Severity::kNote:
-      return "note";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kError:
-      return "error";
-  }
-  return "note";
-}
-
 std::string count_text(int n, const char *word) { return format_text("%d %s%s", n, word, n == 1 ? "" : "s"); }
 
 const char kUsage[] = "usage: dravik-check [--all] [--format=json] SKIN.ini [MARKED.png]\n";
@@ -56,11 +44,7 @@ int main(int argc, char **argv) {
     const char *arg = argv[i];
     if (!options_done && std::strcmp(arg, "--") == 0) {
       options_done = true;
-    } else if (!options_done && std::strcmp(arg, "--help") == 0) {
-      report("%s", kHelp);
-      return 0;
-    } else if (!options_done && std::strcmp(arg, "--version") == 0) {
-      report("dravik-check %s\n", DRAVIK_VERSION);
+    } else if (!options_done && answer_common_option(arg, "dravik-check", kHelp) != 0) {
       return 0;
     } else if (!options_done && std::strcmp(arg, "--all") == 0) {
       run.list_all = true;

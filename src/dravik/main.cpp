@@ -30,14 +30,7 @@ const char kHelp[] =
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    report("%s", kHelp);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    report("dravik %s\n", DRAVIK_VERSION);
-    return 0;
-  }
+  if (argc == 2 && answer_common_option(argv[1], "dravik", kHelp) != 0) return 0;
   if (argc != 3) {
     report("wrong number of arguments; try dravik kitten.ini kitten.Quilx\n");
     return 1;

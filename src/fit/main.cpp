@@ -44,11 +44,7 @@ int parse_arguments(int argc, char **argv, FitOptions &options) {
     const char *arg = argv[i];
     if (!options_done && std::strcmp(arg, "--") == 0) {
       options_done = true;
-    } else if (!options_done && std::strcmp(arg, "--help") == 0) {
-      report("%s", kHelp);
-      return 1;
-    } else if (!options_done && std::strcmp(arg, "--version") == 0) {
-      report("dravik-fit %s\n", DRAVIK_VERSION);
+    } else if (!options_done && answer_common_option(arg, "dravik-fit", kHelp) != 0) {
       return 1;
     } else if (!options_done && std::strcmp(arg, "--no-scale") == 0) {
       options.scale = false;

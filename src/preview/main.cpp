@@ -65,14 +65,7 @@ int parse_arguments(int argc, char **argv, Options &options) {
       options_done = true;
       continue;
     }
-    if (!options_done && std::strcmp(arg, "--help") == 0) {
-      report("%s", kHelp);
-      return 1;
-    }
-    if (!options_done && std::strcmp(arg, "--version") == 0) {
-      report("dravik-preview %s\n", DRAVIK_VERSION);
-      return 1;
-    }
+    if (!options_done && answer_common_option(arg, "dravik-preview", kHelp) != 0) return 1;
     if (!options_done && std::strcmp(arg, "--scale") == 0) {
       if (i + 1 >= argc) {
         report("--scale needs a number from 1 to %d; %s", kMaxScale, kUsage);

@@ -36,11 +36,7 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--guide") == 0) {
       guide = true;
-    } else if (std::strcmp(argv[i], "--help") == 0) {
-      report("%s", kHelp);
-      return 0;
-    } else if (std::strcmp(argv[i], "--version") == 0) {
-      report("dravik-template %s\n", DRAVIK_VERSION);
+    } else if (answer_common_option(argv[i], "dravik-template", kHelp) != 0) {
       return 0;
     } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
       report("unknown option %s; %s", escape_text(argv[i]).c_str(), kUsage);
