@@ -76,8 +76,8 @@ TEST(ConvertPalette, IgnoresTheTopByte) {
 // The guide's table of the curve is read back and held against the
 // compiler's own conversion: each row's 8-bit values reach its level, the
 // rows cover every value once, and the shown value is the console's.
+#include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 
 namespace {
@@ -85,18 +85,22 @@ namespace {
 TEST(GuideCurveTable, MatchesTheConversion) {
   std::ifstream guide(testing_support::source_path("docs/guide.md"));
   ASSERT_TRUE(guide.good());
-  const std::regex row(R"(^\| (\d+) \| (\d+)(?: to (\d+))? \| (\d+) \|$)");
   int next_value = 0, levels = 0;
   for (std::string line; std::getline(guide, line);) {
-    std::smatch m;
-    if (!std::regex_match(line, m, row)) continue;
-    const unsigned level = static_cast<unsigned>(std::stoi(m[1]));
-    const int first = std::stoi(m[2]);
-    const int last = m[3].matched ? std::stoi(m[3]) : first;
+    // "| level | first to last | shown |" or "| level | value | shown |".
+    int level_read = 0, first = 0, last = 0, shown = 0, end = 0;
+    if (std::sscanf(line.c_str(), "| %d | %d to %d | %d |%n", &level_read, &first, &last, &shown, &end) == 4) {
+    } else if (std::sscanf(line.c_str(), "| %d | %d | %d |%n", &level_read, &first, &shown, &end) == 3) {
+      last = first;
+    } else {
+      continue;
+    }
+    if (static_cast<size_t>(end) != line.size()) continue;
+    const unsigned level = static_cast<unsigned>(level_read);
     EXPECT_EQ(level, static_cast<unsigned>(levels)) << line;
     EXPECT_EQ(first, next_value) << line;
     for (int v = first; v <= last; ++v) EXPECT_EQ(brighten_component(static_cast<unsigned>(v)), level) << line;
-    EXPECT_EQ(static_cast<unsigned>(std::stoi(m[4])), widen_channel(level)) << line;
+    EXPECT_EQ(static_cast<unsigned>(shown), widen_channel(level)) << line;
     next_value = last + 1;
     ++levels;
   }
