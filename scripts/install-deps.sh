@@ -4,9 +4,11 @@
 set -euo pipefail
 
 # python3 runs the example's drawing script, which a test compares with the
-# committed images. Tools for fuzzing and benchmarks come through
+# committed images. ImageMagick, netpbm and Pillow write and decode the image
+# files that the decoders are compared with. Tools for fuzzing and benchmarks come through
 # DRAVIK_EXTRA_PACKAGES from the targets that need them.
-packages=(build-essential cmake pkg-config liballegro4-dev libpng-dev libgtest-dev zlib1g-dev python3)
+packages=(build-essential cmake pkg-config liballegro4-dev libpng-dev libgtest-dev zlib1g-dev python3
+  imagemagick netpbm python3-pil)
 if [ "${DRAVIK_EXTRA_PACKAGES:-}" != "" ]; then
   # shellcheck disable=SC2206
   packages+=($DRAVIK_EXTRA_PACKAGES)
