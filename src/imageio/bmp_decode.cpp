@@ -170,7 +170,7 @@ int parse_header(const uint8_t *d, size_t size, BmpHeader &h, ImageIntake *intak
     h.entry_bytes = windows ? 4 : 3;
     h.colors = palette_entries(static_cast<long>(offset - header_end), windows);
     if (h.colors == 0) {
-      return refuse(intake, RefusalKind::kMalformed, "a %u-bit image without a colour table",
+      return refuse(intake, RefusalKind::kMalformed, "an image of %u bits a pixel without a colour table",
                     static_cast<unsigned>(h.bit_count));
     }
   }
