@@ -5,11 +5,12 @@ set -euo pipefail
 
 # python3 runs the example's drawing script, which a test compares with the
 # committed images; libjpeg-turbo reads JPEG sources; nlohmann-json writes
-# dravik-check's JSON and python3-jsonschema validates it in the tests. Tools
-# for fuzzing and benchmarks come through DRAVIK_EXTRA_PACKAGES from the
-# targets that need them.
+# dravik-check's JSON and python3-jsonschema validates it in the tests;
+# ImageMagick, netpbm and Pillow write and decode the image files that the
+# decoders are compared with. Tools for fuzzing and benchmarks come through
+# DRAVIK_EXTRA_PACKAGES from the targets that need them.
 packages=(build-essential cmake pkg-config liballegro4-dev libpng-dev libjpeg62-turbo-dev libgtest-dev zlib1g-dev
-  python3 nlohmann-json3-dev python3-jsonschema)
+  python3 nlohmann-json3-dev python3-jsonschema imagemagick netpbm python3-pil)
 if [ "${DRAVIK_EXTRA_PACKAGES:-}" != "" ]; then
   # shellcheck disable=SC2206
   packages+=($DRAVIK_EXTRA_PACKAGES)

@@ -347,10 +347,16 @@ TEST(Fit, FullyTransparentPixelsTakeTheTransparentColourWhateverTheyHide) {
   write_sources(dir, s);
   fit_and_check(dir);
   const Image pf = read_png(dir.file("out/playfield.png"));
-  const Rgb transparent = s.pf.at(0, 0);  // the colour the pixel (0,0) hides
+  // Pixel (0,0) is transparent and has no colour: the fitter picks one that
+  // no opaque pixel of the playfield uses, and every transparent pixel
+  // takes it, whatever it hid.
+  const Rgb transparent = pf.at(0, 0);
   for (size_t i = 0; i < pf.pixels.size(); ++i) {
     if (s.pf.alpha[i] == 0) {
       EXPECT_EQ(pf.pixels[i], transparent) << i;
+    } else {
+      // (An opaque pixel may still become transparent as a fringe.)
+      EXPECT_NE(s.pf.pixels[i], transparent) << i;
     }
   }
   EXPECT_TRUE(pf.alpha.empty());  // written without alpha

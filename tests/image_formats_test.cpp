@@ -1,7 +1,10 @@
 // Every variant of every format that the checked loader reads gives exactly
 // the pixels that Allegro's own loader gives for the same valid file, with
 // Allegro's 32-bit pixels taken apart by its own getr32/getg32/getb32/geta32
-// and put together as 0xAARRGGBB. The files are written from the formats'
+// and put together as 0xAARRGGBB. Where a file carries alpha (32-bit TGA),
+// Allegro keeps it in the top byte while the loader applies the console's
+// rule, so Allegro's pixels are brought under that rule first: alpha 0 is
+// kTransparentPixel, any other alpha is dropped. The files are written from the formats'
 // layouts by tests/support/image_writers; some are then edited in ways the
 // writers do not offer (bits they leave clear, gaps they do not leave).
 
@@ -64,8 +67,14 @@ bool allegro_load(const std::string &path, const std::string &extension, int &wi
   return true;
 }
 
-// Loads `bytes` both ways and compares every pixel, the top byte included.
-void expect_allegros_pixels(const TempDir &dir, const std::string &extension, const std::string &bytes) {
+// Allegro's pixel under the console's rule: alpha 0 is transparent, any
+// other alpha is dropped.
+uint32_t under_alpha_rule(uint32_t p) { return alpha_of(p) == 0 ? kTransparentPixel : p & 0xFFFFFFu; }
+
+// Loads `bytes` both ways and compares every pixel, the top byte included;
+// with `alpha`, Allegro's pixels go through the alpha rule first.
+void expect_allegros_pixels(const TempDir &dir, const std::string &extension, const std::string &bytes,
+                            bool alpha = false) {
   const std::string path = dir.file(std::string("image.") + extension);
   write_file(path, bytes);
   int width = 0, height = 0;
@@ -79,7 +88,8 @@ void expect_allegros_pixels(const TempDir &dir, const std::string &extension, co
   int differences = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const uint32_t want = expected[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+      uint32_t want = expected[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+      if (alpha) want = under_alpha_rule(want);
       if (got.at(x, y) != want && differences++ < 3) {
         ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got.at(x, y) << " != " << want;
       }
@@ -92,6 +102,7 @@ struct Variant {
   const char *name;
   const char *extension;
   std::function<std::string(int w, int h)> write;
+  bool alpha = false;  // the file carries alpha (see under_alpha_rule)
 };
 
 const Variant kVariants[] = {
@@ -119,12 +130,14 @@ const Variant kVariants[] = {
     {"tga mapped 32", "tga", [](int w, int h) { return tga_mapped(make_indexed(w, h, 3, 33), 32, false, false); }},
     {"tga true 16", "tga", [](int w, int h) { return tga_truecolor(make_truecolor(w, h, 34), 16, false, false); }},
     {"tga true 24", "tga", [](int w, int h) { return tga_truecolor(make_truecolor(w, h, 35), 24, false, false); }},
-    {"tga true 32 top-down", "tga", [](int w, int h) { return tga_truecolor(make_truecolor(w, h, 36), 32, false, true); }},
+    {"tga true 32 top-down", "tga", [](int w, int h) { return tga_truecolor(make_truecolor(w, h, 36), 32, false, true); },
+     true},
     {"tga gray", "tga", [](int w, int h) { return tga_gray(make_indexed(w, h, 256, 37), false, false); }},
     {"tga rle mapped", "tga", [](int w, int h) { return tga_mapped(make_indexed(w, h, 200, 38), 24, true, false); }},
     {"tga rle true 16", "tga", [](int w, int h) { return tga_truecolor(make_truecolor(w, h, 39), 16, true, true); }},
     {"tga rle true 24", "tga", [](int w, int h) { return tga_truecolor(make_truecolor(w, h, 40), 24, true, false); }},
-    {"tga rle true 32", "tga", [](int w, int h) { return tga_truecolor(make_truecolor(w, h, 41), 32, true, false); }},
+    {"tga rle true 32", "tga", [](int w, int h) { return tga_truecolor(make_truecolor(w, h, 41), 32, true, false); },
+     true},
     {"tga rle gray", "tga", [](int w, int h) { return tga_gray(make_indexed(w, h, 256, 42), true, true); }},
     {"pcx 256 colours", "pcx", [](int w, int h) { return pcx_indexed(make_indexed(w, h, 256, 51), true); }},
     {"pcx 256 colours padded lines", "pcx", [](int w, int h) { return pcx_indexed(make_indexed(w, h, 180, 52), true, 3); }},
@@ -147,7 +160,7 @@ TEST_F(ImageFormats, EveryVariantGivesAllegrosPixels) {
   for (const Variant &v : kVariants) {
     for (const auto &size : sizes) {
       SCOPED_TRACE(std::string(v.name) + " " + std::to_string(size[0]) + "x" + std::to_string(size[1]));
-      expect_allegros_pixels(dir, v.extension, v.write(size[0], size[1]));
+      expect_allegros_pixels(dir, v.extension, v.write(size[0], size[1]), v.alpha);
     }
   }
 }
@@ -419,6 +432,8 @@ TEST_F(ImageFormats, DecodedColoursAreTheFilesColours) {
   }
 }
 
+// In the indexed PNG with tRNS, entry 0 (the colour of pixel 0,0) is fully
+// transparent: its pixels load as kTransparentPixel.
 TEST_F(ImageFormats, PngOfEveryColourTypeLoads) {
   Image image(192, 120, Rgb{10, 20, 30});
   image.fill_rect(5, 5, 50, 40, Rgb{200, 100, 0});
@@ -441,6 +456,11 @@ TEST_F(ImageFormats, PngOfEveryColourTypeLoads) {
     for (int y = 0; y < 120; y += 7) {
       for (int x = 0; x < 192; x += 5) {
         const uint32_t p = b.at(x, y);
+        if (kind == PngKind::kPaletteTrns && source.at(x, y) == source.at(0, 0)) {
+          ASSERT_EQ(p, kTransparentPixel);
+          continue;
+        }
+        ASSERT_EQ(alpha_of(p), 0u);
         ASSERT_EQ(red_of(p), source.at(x, y).r);
         ASSERT_EQ(green_of(p), source.at(x, y).g);
         ASSERT_EQ(blue_of(p), source.at(x, y).b);

@@ -1,8 +1,10 @@
 // The PNG reader gives every colour type, bit depth and interlacing its
 // exact 8-bit colours: indexed images through their own 8-bit palette,
 // 16-bit samples cut to their high byte, gray below 8 bits scaled to the
-// full range. Only an alpha channel sets bits 24-31; a transparency chunk
-// does not. Expected pixels are worked out here from the samples written.
+// full range. Transparency, from an alpha channel or a tRNS chunk, follows
+// the console's rule: a fully transparent pixel is kTransparentPixel, every
+// other pixel its opaque colour (top byte 0). Expected pixels are worked
+// out here from the samples written.
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -65,7 +67,6 @@ TEST_F(PngLoadTest, EveryOpaqueColourTypeLoadsExactColoursWithTopByteClear) {
   const Case cases[] = {
       {PngKind::kRgb, false, "rgb"},
       {PngKind::kPalette, false, "indexed"},
-      {PngKind::kPaletteTrns, false, "indexed with tRNS"},
       {PngKind::kPalette4, false, "4-bit indexed"},
       {PngKind::kGray, true, "gray"},
       {PngKind::kRgb16, false, "16-bit rgb"},
@@ -95,16 +96,53 @@ TEST_F(PngLoadTest, IndexedAndRgbFilesWithTheSamePixelsLoadIdentically) {
   }
 }
 
-TEST_F(PngLoadTest, AlphaChannelIsKeptInTheTopByte) {
+// Partial alpha is dropped: such pixels load as their opaque colours, and
+// the intake counts them and names the first.
+TEST_F(PngLoadTest, PartialAlphaLoadsOpaqueAndIsCounted) {
   for (PngKind kind : {PngKind::kRgba, PngKind::kGrayAlpha}) {
     Image image = sample_image(kind == PngKind::kGrayAlpha);
     image.alpha.assign(image.pixels.size(), 0x80);
+    image.alpha[0] = 255;
     const std::string path = dir.file("alpha.png");
     testing_support::write_png(path, image, kind);
     PixelImage b;
-    EXPECT_EQ(load_checked_image(path.c_str(), b), 0);
-    expect_pixels(b, image, 0x80, kind == PngKind::kRgba ? "rgba" : "gray+alpha");
+    ImageIntake intake;
+    EXPECT_EQ(load_checked_image(path.c_str(), b, &intake), 0);
+    expect_pixels(b, image, 0, kind == PngKind::kRgba ? "rgba" : "gray+alpha");
+    EXPECT_TRUE(intake.has_alpha);
+    EXPECT_EQ(intake.transparent_pixels, 0);
+    EXPECT_EQ(intake.partial_pixels, image.width * image.height - 1);
+    EXPECT_EQ(intake.first_partial_x, 1);
+    EXPECT_EQ(intake.first_partial_y, 0);
   }
+}
+
+// The tRNS chunk of the support writer's indexed files makes entry 0, the
+// colour of pixel (0,0), fully transparent; every other pixel is opaque.
+// (This case was among the opaque colour types while tRNS was ignored.)
+TEST_F(PngLoadTest, IndexedWithTrnsMakesItsTransparentEntryTransparent) {
+  const Image image = sample_image(false);
+  const std::string path = dir.file("trns.png");
+  testing_support::write_png(path, image, PngKind::kPaletteTrns);
+  PixelImage b;
+  ImageIntake intake;
+  ASSERT_EQ(load_checked_image(path.c_str(), b, &intake), 0);
+  int transparent = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const Rgb c = image.at(x, y);
+      if (c == image.at(0, 0)) {
+        ++transparent;
+        ASSERT_EQ(b.at(x, y), kTransparentPixel) << x << "," << y;
+      } else {
+        ASSERT_EQ(b.at(x, y), make_rgb(c.r, c.g, c.b)) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(transparent, 0);
+  EXPECT_TRUE(intake.has_alpha);
+  EXPECT_EQ(intake.transparent_pixels, transparent);
+  EXPECT_EQ(intake.partial_pixels, 0);
 }
 
 // RGB and RGBA rows are packed four pixels at a time where the processor
@@ -121,8 +159,9 @@ TEST_F(PngLoadTest, EveryRowWidthPacksEachPixel) {
                                static_cast<uint8_t>(7 * k + 128)};
         }
       }
+      // Alpha 0 (transparent) at every eighth pixel, in every lane of a group.
       std::vector<uint8_t> alpha(image.pixels.size());
-      for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = static_cast<uint8_t>(31 * i + 5);
+      for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = static_cast<uint8_t>(i % 8 == 3 ? 0 : 31 * i + 5);
       if (kind == PngKind::kRgba) image.alpha = alpha;
       const std::string path = dir.file("row.png");
       testing_support::write_png(path, image, kind);
@@ -132,8 +171,9 @@ TEST_F(PngLoadTest, EveryRowWidthPacksEachPixel) {
       for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < width; ++x) {
           const Rgb c = image.at(x, y);
-          const unsigned a = kind == PngKind::kRgba ? alpha[static_cast<size_t>(y * width + x)] : 0;
-          ASSERT_EQ(b.at(x, y), make_rgba(c.r, c.g, c.b, a)) << "width " << width << " at " << x << "," << y;
+          const bool hidden = kind == PngKind::kRgba && alpha[static_cast<size_t>(y * width + x)] == 0;
+          ASSERT_EQ(b.at(x, y), hidden ? kTransparentPixel : make_rgb(c.r, c.g, c.b))
+              << "width " << width << " at " << x << "," << y;
         }
       }
     }
@@ -263,7 +303,16 @@ unsigned to_8_bits(unsigned v, int bit_depth) {
   return v * 255u / ((1u << bit_depth) - 1u);
 }
 
+// The expected pixel of samples `s`: with tRNS, a gray or RGB pixel equal
+// to the key (the first pixel's samples, compared whole) is transparent,
+// and so is any pixel whose alpha sample is 0; other alpha is dropped.
+// (The palette tRNS of write_raw_png gives every entry alpha 0x40: partial,
+// so opaque.)
 uint32_t expected_pixel(const RawPng &p, const std::vector<unsigned> &s) {
+  if (p.trns && p.color_type != PNG_COLOR_TYPE_PALETTE && s == p.samples[0]) return kTransparentPixel;
+  if ((p.color_type == PNG_COLOR_TYPE_GRAY_ALPHA && s[1] == 0) || (p.color_type == PNG_COLOR_TYPE_RGB_ALPHA && s[3] == 0)) {
+    return kTransparentPixel;
+  }
   switch (p.color_type) {
     case PNG_COLOR_TYPE_PALETTE: {
       const png_color c = p.palette[s[0]];
@@ -275,13 +324,12 @@ uint32_t expected_pixel(const RawPng &p, const std::vector<unsigned> &s) {
     }
     case PNG_COLOR_TYPE_GRAY_ALPHA: {
       const unsigned g = to_8_bits(s[0], p.bit_depth);
-      return make_rgba(g, g, g, to_8_bits(s[1], p.bit_depth));
+      return make_rgb(g, g, g);
     }
     case PNG_COLOR_TYPE_RGB:
       return make_rgb(to_8_bits(s[0], p.bit_depth), to_8_bits(s[1], p.bit_depth), to_8_bits(s[2], p.bit_depth));
     default:
-      return make_rgba(to_8_bits(s[0], p.bit_depth), to_8_bits(s[1], p.bit_depth), to_8_bits(s[2], p.bit_depth),
-                       to_8_bits(s[3], p.bit_depth));
+      return make_rgb(to_8_bits(s[0], p.bit_depth), to_8_bits(s[1], p.bit_depth), to_8_bits(s[2], p.bit_depth));
   }
 }
 

@@ -470,16 +470,39 @@ void map_region(RegionWork &w, DitherMode dither, uint32_t transparent, RegionFi
   }
 }
 
-// The pixel as the fitter reads it: alpha dropped, and the transparent
-// colour for a fully transparent pixel of an image with alpha.
+// The playfield's transparent colour as an RGB: its pixel (0,0), or, when
+// that pixel is transparent in an image with alpha (and so has no colour),
+// a colour no opaque pixel of the playfield uses, so that no art turns
+// transparent.
+uint32_t transparent_colour_for(const PixelImage &playfield) {
+  const uint32_t first = playfield.at(0, 0);
+  if (first != kTransparentPixel) return first & kRgbMask;
+  const size_t n = static_cast<size_t>(playfield.width) * static_cast<size_t>(playfield.height);
+  auto used = [&](uint32_t c) {
+    for (size_t i = 0; i < n; ++i) {
+      if (playfield.pixels[i] == c) return true;
+    }
+    return false;
+  };
+  const uint32_t candidates[] = {make_rgb(255, 0, 255), make_rgb(0, 255, 0), make_rgb(0, 255, 255),
+                                 make_rgb(255, 255, 0)};
+  for (uint32_t c : candidates) {
+    if (!used(c)) return c;
+  }
+  for (uint32_t c = 0; c <= kRgbMask; ++c) {
+    if (!used(c)) return c;
+  }
+  return 0;  // every colour is used: the image has more pixels than that
+}
+
+// The pixel as the fitter reads it: the transparent colour for a fully
+// transparent pixel (the intake has already dropped partial alpha).
 int take_pixels(const PixelImage &from, PixelImage &to, uint32_t transparent) {
   if (copy_image(from, to) != 0) return -1;
-  bool has_alpha = false;
   const size_t n = static_cast<size_t>(to.width) * static_cast<size_t>(to.height);
-  for (size_t i = 0; i < n && !has_alpha; ++i) has_alpha = (to.pixels[i] >> 24) != 0;
   int cleared = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (has_alpha && (to.pixels[i] >> 24) == 0) {
+    if (to.pixels[i] == kTransparentPixel) {
       to.pixels[i] = transparent;
       ++cleared;
     } else {
@@ -496,7 +519,7 @@ double shown_difference(uint32_t a, uint32_t b) { return ciede2000(shown_cielab(
 int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelImage &playfield, DitherMode dither,
              PixelImage &background_out, PixelImage &inner_out, PixelImage &playfield_out, SkinFitReport &report) {
   report = SkinFitReport();
-  const uint32_t transparent = playfield.at(0, 0) & kRgbMask;
+  const uint32_t transparent = transparent_colour_for(playfield);
   PixelImage bg, in, pf;
   int cleared[3];
   if ((cleared[0] = take_pixels(background, bg, transparent)) < 0) return -1;

@@ -30,9 +30,6 @@ int scale_to_cover(const PixelImage &in, int width, int height, PixelImage &out)
   const double scale = std::max(static_cast<double>(width) / in.width, static_cast<double>(height) / in.height);
   const double crop_w = width / scale, crop_h = height / scale;
   const double left = (in.width - crop_w) / 2, top = (in.height - crop_h) / 2;
-  bool has_alpha = false;
-  const size_t n = static_cast<size_t>(in.width) * static_cast<size_t>(in.height);
-  for (size_t i = 0; i < n && !has_alpha; ++i) has_alpha = (in.pixels[i] >> 24) != 0;
 
   for (int y = 0; y < height; ++y) {
     Span sy = span_of(top + y / scale, top + (y + 1) / scale);
@@ -47,7 +44,7 @@ int scale_to_cover(const PixelImage &in, int width, int height, PixelImage &out)
         for (int u = sx.first; u <= sx.last; ++u) {
           const double wx = u == sx.first ? sx.first_part : u == sx.last ? sx.last_part : 1;
           const uint32_t c = in.at(u, v);
-          if (has_alpha && (c >> 24) == 0) continue;  // hidden colours do not bleed
+          if (c == kTransparentPixel) continue;  // transparency does not bleed into colours
           const double k = wx * wy;
           r += red_of(c) * k;
           g += green_of(c) * k;
@@ -57,12 +54,12 @@ int scale_to_cover(const PixelImage &in, int width, int height, PixelImage &out)
         }
       }
       if (!seen) {
-        out.at(x, y) = in.at(sx.first, sy.first) & 0xFFFFFFu;  // alpha 0: stays fully transparent
+        out.at(x, y) = kTransparentPixel;  // all transparent: stays so
         continue;
       }
       const uint32_t rgb = make_rgb(static_cast<unsigned>(r / w + 0.5), static_cast<unsigned>(g / w + 0.5),
                                     static_cast<unsigned>(b / w + 0.5));
-      out.at(x, y) = has_alpha ? rgb | 0xFF000000u : rgb;
+      out.at(x, y) = rgb;
     }
   }
   return 0;

@@ -3,9 +3,15 @@
 // it handled and gives exactly the pixels it gave, so that a skin compiles
 // as it always did: the Windows and OS/2 headers, 1, 4 and 8-bit indexed
 // images (palettes at 6 bits a channel), RLE8 and RLE4, 16, 24 and 32-bit
-// pixels, and the bit-field layouts 5-5-5, 5-6-5 and 8-8-8. The header is
-// checked field by field, and every run and row against the image and the
-// end of the file, so a malformed file gives no image, not a partial one.
+// pixels, and the bit-field layouts 5-5-5, 5-6-5 and 8-8-8. It also reads
+// what today's writers add: the longer Windows headers (52, 56, 108 and 124
+// bytes) with their bit fields and alpha mask (1-5-5-5 and 8-8-8-8 with
+// alpha go through the transparency rule), and RLE runs that cross the end
+// of a row, which are cut off there as other readers cut them (writers
+// encode the padding of rows whose width is not a multiple of 4). The
+// header is checked field by field, and every run and row against the
+// image and the end of the file, so a malformed file gives no image, not a
+// partial one, and the refusal says why.
 
 #include <vector>
 
@@ -19,7 +25,7 @@ namespace {
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3;
 constexpr size_t kFileHeader = 14;
 
-enum class Masks { kNone, k555, k565, k888 };
+enum class Masks { kNone, k555, k565, k888, k1555, k8888 };
 
 struct BmpHeader {
   uint32_t width = 0;
@@ -47,78 +53,126 @@ int palette_entries(long bytes, bool windows) {
   return j;
 }
 
-int parse_header(const uint8_t *d, size_t size, BmpHeader &h) {
-  if (size < kFileHeader + 4 || d[0] != 'B' || d[1] != 'M') return -1;
+// The bit-field layouts read: the three colour masks, and where the header
+// holds one, the alpha mask (0 for none).
+int read_masks(const uint8_t *m, bool with_alpha, const BmpHeader &h, Masks &masks, ImageIntake *intake) {
+  const uint32_t red = le32(m), green = le32(m + 4), blue = le32(m + 8);
+  const uint32_t alpha = with_alpha ? le32(m + 12) : 0;
+  masks = Masks::kNone;
+  if (h.bit_count == 16 && red == 0x7C00 && green == 0x03E0 && blue == 0x001F) {
+    if (alpha == 0) masks = Masks::k555;
+    if (alpha == 0x8000) masks = Masks::k1555;
+  } else if (h.bit_count == 16 && red == 0xF800 && green == 0x07E0 && blue == 0x001F) {
+    if (alpha == 0) masks = Masks::k565;
+  } else if (h.bit_count == 32 && red == 0xFF0000 && green == 0x00FF00 && blue == 0x0000FF) {
+    if (alpha == 0) masks = Masks::k888;
+    if (alpha == 0xFF000000u) masks = Masks::k8888;
+  }
+  if (masks != Masks::kNone) return 0;
+  if (h.bit_count != 16 && h.bit_count != 32) {
+    return refuse(intake, RefusalKind::kMalformed, "bit fields with %u bits a pixel (only 16 and 32 have them)",
+                  static_cast<unsigned>(h.bit_count));
+  }
+  return refuse(intake, RefusalKind::kVariantNotRead,
+                "%u-bit BMP bit fields red 0x%X, green 0x%X, blue 0x%X, alpha 0x%X (read: 5-5-5, 1-5-5-5, 5-6-5, "
+                "8-8-8, 8-8-8-8)",
+                static_cast<unsigned>(h.bit_count), static_cast<unsigned>(red), static_cast<unsigned>(green),
+                static_cast<unsigned>(blue), static_cast<unsigned>(alpha));
+}
+
+int parse_header(const uint8_t *d, size_t size, BmpHeader &h, ImageIntake *intake) {
+  if (size < 2 || d[0] != 'B' || d[1] != 'M') {
+    return refuse(intake, RefusalKind::kMalformed, "not a BMP file (no \"BM\" signature)");
+  }
+  if (size < kFileHeader + 4) return refuse_truncated(intake, size, "in the file header");
   const uint32_t offset = le32(d + 10);
   const uint32_t info_size = le32(d + 14);
-  size_t header_end;
+  const size_t header_end = kFileHeader + info_size;
   bool windows;
-  int32_t signed_height;
-  if (info_size == 40) {
-    header_end = kFileHeader + 40;
-    if (size < header_end) return -1;
-    h.width = le32(d + 18);
+  int64_t signed_width, signed_height;
+  if (info_size == 40 || info_size == 52 || info_size == 56 || info_size == 108 || info_size == 124) {
+    if (size < header_end) return refuse_truncated(intake, size, "in the info header");
+    signed_width = static_cast<int32_t>(le32(d + 18));
     signed_height = static_cast<int32_t>(le32(d + 22));
     h.bit_count = le16(d + 28);
     h.compression = le32(d + 30);
     windows = true;
   } else if (info_size == 12) {
-    header_end = kFileHeader + 12;
-    if (size < header_end) return -1;
-    h.width = le16(d + 18);
-    signed_height = static_cast<int32_t>(le16(d + 20));
+    if (size < header_end) return refuse_truncated(intake, size, "in the info header");
+    signed_width = le16(d + 18);
+    signed_height = le16(d + 20);
     h.bit_count = le16(d + 24);
     h.compression = kRgb;
     windows = false;
+  } else if (info_size == 64 || info_size == 16) {
+    return refuse(intake, RefusalKind::kVariantNotRead, "the OS/2 2.x BMP header (%u bytes)",
+                  static_cast<unsigned>(info_size));
   } else {
-    return -1;  // the two header kinds that skins have always been read from
+    return refuse(intake, RefusalKind::kMalformed, "an info header of %u bytes, which no BMP version has",
+                  static_cast<unsigned>(info_size));
   }
   // A negative height marks rows stored top-down. The classic reader took
   // the field as unsigned and could not load such files, so no skin has
   // ever been made from one; they stay refused.
-  if (signed_height <= 0) return -1;
+  if (signed_height < 0) return refuse(intake, RefusalKind::kVariantNotRead, "top-down BMP rows");
+  if (check_claimed_size(intake, signed_width, signed_height) != 0) return -1;
+  h.width = static_cast<uint32_t>(signed_width);
   h.height = static_cast<uint32_t>(signed_height);
-  if (!image_size_is_sane(h.width, h.height)) return -1;
 
   switch (h.compression) {
     case kRgb:
       if (h.bit_count != 1 && h.bit_count != 4 && h.bit_count != 8 && h.bit_count != 16 &&
           h.bit_count != 24 && h.bit_count != 32) {
-        return -1;
+        return refuse(intake, RefusalKind::kMalformed, "%u bits a pixel, which is no BMP pixel format",
+                      static_cast<unsigned>(h.bit_count));
       }
       break;
     case kRle8:
     case kRle4:
-      if (h.bit_count != (h.compression == kRle8 ? 8u : 4u)) return -1;
+      if (h.bit_count != (h.compression == kRle8 ? 8u : 4u)) {
+        return refuse(intake, RefusalKind::kMalformed, "RLE%u compression with %u bits a pixel",
+                      h.compression == kRle8 ? 8u : 4u, static_cast<unsigned>(h.bit_count));
+      }
       break;
     case kBitfields: {
-      // The masks follow the header and the pixels follow the masks.
-      if (offset != header_end + 12 || size < offset) return -1;
-      const uint32_t red = le32(d + 54), green = le32(d + 58), blue = le32(d + 62);
-      if (h.bit_count == 16 && red == 0x7C00 && green == 0x03E0 && blue == 0x001F) {
-        h.masks = Masks::k555;
-      } else if (h.bit_count == 16 && red == 0xF800 && green == 0x07E0 && blue == 0x001F) {
-        h.masks = Masks::k565;
-      } else if (h.bit_count == 32 && red == 0xFF0000 && green == 0x00FF00 && blue == 0x0000FF) {
-        h.masks = Masks::k888;
-      } else {
-        return -1;
+      // A 40-byte header is followed by the three masks; the longer headers
+      // hold them (and from 56 bytes on, the alpha mask).
+      const bool in_header = info_size > 40;
+      const size_t masks_end = in_header ? header_end : header_end + 12;
+      if (size < masks_end) return refuse_truncated(intake, size, "in the bit-field masks");
+      if (read_masks(d + kFileHeader + 40, info_size >= 56, h, h.masks, intake) != 0) return -1;
+      if (offset < masks_end || offset > size) {
+        return refuse(intake, RefusalKind::kMalformed, "the pixel data offset %u lies outside the file",
+                      static_cast<unsigned>(offset));
       }
       h.pixels = offset;
       return 0;
     }
+    case 4:
+      return refuse(intake, RefusalKind::kVariantNotRead, "JPEG-compressed BMP pixels");
+    case 5:
+      return refuse(intake, RefusalKind::kVariantNotRead, "PNG-compressed BMP pixels");
+    case 6:
+      return refuse(intake, RefusalKind::kVariantNotRead, "BMP alpha bit fields (compression 6)");
     default:
-      return -1;
+      return refuse(intake, RefusalKind::kMalformed, "compression method %u is unknown",
+                    static_cast<unsigned>(h.compression));
   }
   // The colour table fills the gap between the header and the pixel data,
   // which starts at the offset the file header gives.
-  if (offset < header_end || offset > size) return -1;
+  if (offset < header_end || offset > size) {
+    return refuse(intake, RefusalKind::kMalformed, "the pixel data offset %u lies outside the file",
+                  static_cast<unsigned>(offset));
+  }
   h.pixels = offset;
   if (h.bit_count <= 8) {
     h.palette = header_end;
     h.entry_bytes = windows ? 4 : 3;
     h.colors = palette_entries(static_cast<long>(offset - header_end), windows);
-    if (h.colors == 0) return -1;
+    if (h.colors == 0) {
+      return refuse(intake, RefusalKind::kMalformed, "an image of %u bits a pixel without a colour table",
+                    static_cast<unsigned>(h.bit_count));
+    }
   }
   return 0;
 }
@@ -154,66 +208,62 @@ void unpack_indices(const uint8_t *d, const BmpHeader &h, std::vector<uint8_t> &
 }
 
 // Expands an RLE8 or RLE4 stream into `indices` (row 0 at the top; pixels
-// the stream skips stay 0, palette entry 0), taking every escape as the
-// classic reader did (including its end of a line one pixel after the
-// right edge) but refusing every run that would leave the image and a
-// stream that ends early.
-int expand_rle(const uint8_t *d, size_t size, const BmpHeader &h, std::vector<uint8_t> &indices) {
+// the stream skips stay 0, palette entry 0). A run or absolute run that
+// crosses the end of its row is cut off there, and the row goes on until
+// its end-of-line escape. Refused: a delta past the right edge or a pixel
+// above the top row, and a stream that ends early.
+int expand_rle(const uint8_t *d, size_t size, const BmpHeader &h, std::vector<uint8_t> &indices,
+               ImageIntake *intake) {
   const long width = h.width, height = h.height;
   const bool rle4 = h.compression == kRle4;
+  const char *stream = rle4 ? "in the RLE4 stream" : "in the RLE8 stream";
   indices.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   size_t p = h.pixels;
   long line = height - 1;
-  auto put = [&](long x, int value) {
-    if (line < 0 || line >= height || x < 0 || x >= width) return false;
-    indices[static_cast<size_t>(line) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-        static_cast<uint8_t>(value);
-    return true;
-  };
-  bool end_of_picture = false;
-  while (!end_of_picture) {
-    long pos = 0;
-    bool end_of_line = false;
-    while (!end_of_line && !end_of_picture) {
-      if (size - p < 2) return -1;
-      const int count = d[p], value = d[p + 1];
-      p += 2;
-      if (count > 0) {
-        const int pair[2] = {rle4 ? value >> 4 : value, rle4 ? value & 15 : value};
-        for (int j = 0; j < count; ++j, ++pos) {
-          if (!put(pos, pair[j % 2])) return -1;
-        }
-      } else if (value == 0) {
-        end_of_line = true;
-      } else if (value == 1) {
-        end_of_picture = true;
-      } else if (value == 2) {
-        if (size - p < 2) return -1;
-        pos += d[p];
-        line -= d[p + 1];
-        p += 2;
-      } else if (!rle4) {
-        // Absolute run, padded to a 16-bit boundary.
-        const size_t bytes = static_cast<size_t>(value) + (value % 2);
-        if (size - p < bytes) return -1;
-        for (int j = 0; j < value; ++j, ++pos) {
-          if (!put(pos, d[p + static_cast<size_t>(j)])) return -1;
-        }
-        p += bytes;
-      } else {
-        // Absolute run of nibbles, read a 16-bit word at a time.
-        const size_t bytes = static_cast<size_t>((value + 3) / 4) * 2;
-        if (size - p < bytes) return -1;
-        for (int j = 0; j < value; ++j, ++pos) {
-          const uint8_t byte = d[p + static_cast<size_t>(j / 2)];
-          if (!put(pos, j % 2 == 0 ? byte >> 4 : byte & 15)) return -1;
-        }
-        p += bytes;
-      }
-      if (pos - 1 > width) end_of_line = true;
+  long pos = 0;
+  // Pixels at or past the right edge are dropped.
+  auto put = [&](int value) {
+    if (pos < width) {
+      indices[static_cast<size_t>(line) * static_cast<size_t>(width) + static_cast<size_t>(pos)] =
+          static_cast<uint8_t>(value);
     }
-    --line;
-    if (line < 0) end_of_picture = true;
+    ++pos;
+  };
+  while (line >= 0) {
+    if (size - p < 2) return refuse_truncated(intake, size, stream);
+    const int count = d[p], value = d[p + 1];
+    p += 2;
+    if (count > 0) {
+      const int pair[2] = {rle4 ? value >> 4 : value, rle4 ? value & 15 : value};
+      for (int j = 0; j < count; ++j) put(pair[j % 2]);
+    } else if (value == 0) {
+      --line;
+      pos = 0;
+    } else if (value == 1) {
+      break;
+    } else if (value == 2) {
+      if (size - p < 2) return refuse_truncated(intake, size, stream);
+      pos += d[p];
+      line -= d[p + 1];
+      p += 2;
+      if (pos > width) return refuse(intake, RefusalKind::kMalformed, "an RLE delta moves past the right edge");
+      if (line < 0) return refuse(intake, RefusalKind::kMalformed, "an RLE delta moves above the top row");
+    } else if (!rle4) {
+      // Absolute run, padded to a 16-bit boundary.
+      const size_t bytes = static_cast<size_t>(value) + (value % 2);
+      if (size - p < bytes) return refuse_truncated(intake, size, stream);
+      for (int j = 0; j < value; ++j) put(d[p + static_cast<size_t>(j)]);
+      p += bytes;
+    } else {
+      // Absolute run of nibbles, read a 16-bit word at a time.
+      const size_t bytes = static_cast<size_t>((value + 3) / 4) * 2;
+      if (size - p < bytes) return refuse_truncated(intake, size, stream);
+      for (int j = 0; j < value; ++j) {
+        const uint8_t byte = d[p + static_cast<size_t>(j / 2)];
+        put(j % 2 == 0 ? byte >> 4 : byte & 15);
+      }
+      p += bytes;
+    }
   }
   return 0;
 }
@@ -224,9 +274,12 @@ int expand_rle(const uint8_t *d, size_t size, const BmpHeader &h, std::vector<ui
 //   channel on the way (a 5-6-5 intermediate), so it is the widened 5-bit
 //   value cut to 6 bits and widened again;
 // - 5-6-5 bit fields widen their 6-bit green as a 6-bit palette does;
-// - the fourth byte of 32-bit pixels is never alpha.
-int read_true_colour(const uint8_t *d, const BmpHeader &h, PixelImage &out) {
-  if (create_image(out, static_cast<int>(h.width), static_cast<int>(h.height)) != 0) return -1;
+// - the fourth byte of 32-bit pixels is not alpha unless an alpha mask
+//   says it is (1-5-5-5 and 8-8-8-8 bit fields, which it never read).
+int read_true_colour(const uint8_t *d, const BmpHeader &h, PixelImage &out, ImageIntake *intake) {
+  if (create_image(out, static_cast<int>(h.width), static_cast<int>(h.height)) != 0) {
+    return refuse(intake, RefusalKind::kOutOfMemory, "out of memory");
+  }
   uint32_t five[32], green5[32], green6[64];
   for (unsigned v = 0; v < 32; ++v) {
     five[v] = widen_5_bits(v);
@@ -244,35 +297,38 @@ int read_true_colour(const uint8_t *d, const BmpHeader &h, PixelImage &out) {
           dst[x] = make_rgb(five[(w >> 11) & 31], green6[(w >> 5) & 63], five[w & 31]);
         } else if (h.masks == Masks::k555) {
           dst[x] = make_rgb(five[(w >> 10) & 31], five[(w >> 5) & 31], five[w & 31]);
+        } else if (h.masks == Masks::k1555) {
+          dst[x] = make_rgba(five[(w >> 10) & 31], five[(w >> 5) & 31], five[w & 31], (w & 0x8000) != 0 ? 255 : 0);
         } else {
           dst[x] = make_rgb(five[(w >> 10) & 31], green5[(w >> 5) & 31], five[w & 31]);
         }
       } else {
         const uint8_t *p = src + (h.bit_count / 8) * x;
-        dst[x] = make_rgb(p[2], p[1], p[0]);
+        dst[x] = h.masks == Masks::k8888 ? make_rgba(p[2], p[1], p[0], p[3]) : make_rgb(p[2], p[1], p[0]);
       }
     }
   }
+  if (h.masks == Masks::k1555 || h.masks == Masks::k8888) settle_alpha(out, intake);
   return 0;
 }
 
 }  // namespace
 
-int decode_bmp(const uint8_t *data, size_t size, PixelImage &out) {
+int decode_bmp(const uint8_t *data, size_t size, PixelImage &out, ImageIntake *intake) {
   release_image(out);
   BmpHeader h;
-  if (parse_header(data, size, h) != 0) return -1;
+  if (parse_header(data, size, h, intake) != 0) return -1;
   std::vector<uint8_t> indices;
   if (h.compression == kRle8 || h.compression == kRle4) {
-    if (expand_rle(data, size, h, indices) != 0) return -1;
+    if (expand_rle(data, size, h, indices, intake) != 0) return -1;
   } else {
     const size_t need = row_stride(h.width, h.bit_count) * h.height;
-    if (size - h.pixels < need) return -1;  // cut short
-    if (h.bit_count > 8) return read_true_colour(data, h, out);
+    if (size - h.pixels < need) return refuse_truncated(intake, size, "in the pixel rows");
+    if (h.bit_count > 8) return read_true_colour(data, h, out, intake);
     unpack_indices(data, h, indices);
   }
   PaletteEntry palette[256];
   read_palette(data, h, palette);
   return expand_indexed(indices.data(), static_cast<int>(h.width), static_cast<int>(h.height), palette, h.colors,
-                        out);
+                        out, intake);
 }

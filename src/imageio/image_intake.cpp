@@ -1,6 +1,8 @@
 // Checked intake of untrusted image files: the extension selects the
-// format, the file is read whole through one non-blocking descriptor, and
-// the bytes go to that format's decoder. The bytes of the last file are
+// format, the file is read whole through one non-blocking descriptor, the
+// content is checked against the signatures of common formats (so that a
+// JPEG saved as .png is named as one), and the bytes go to that format's
+// decoder. Every refusal leaves its reason in the ImageIntake. The bytes of the last file are
 // kept, and a skin-sized image whose bytes come again is kept with them, so
 // that loading the same content over and over costs a copy, not a decode.
 
@@ -29,6 +31,74 @@ const FormatName kFormats[] = {
     {"tga", ImageFormat::kTga}, {"png", ImageFormat::kPng}, {"jpg", ImageFormat::kJpeg}, {"jpeg", ImageFormat::kJpeg},
 };
 
+constexpr const char *kExtensionsRead = ".png, .bmp, .tga, .pcx, .lbm, .jpg, .jpeg";
+
+// The first bytes of common image (and a few other) formats. `format` is
+// the format read that the signature belongs to, kNone for formats not
+// read. `at` is where `magic` stands; `also`, when set, must stand at 8
+// (RIFF and ISO media files name their kind there). PCX has no signature
+// of more than a byte, so its mark is checked with its version and
+// encoding (see other_format).
+struct Signature {
+  const char *name;  // "this is <name> file"
+  ImageFormat format;
+  size_t at;
+  const char *magic;
+  size_t length;
+  const char *also;
+};
+
+const Signature kSignatures[] = {
+    {"a PNG", ImageFormat::kPng, 0, "\x89PNG\r\n\x1a\n", 8, nullptr},
+    {"a JPEG", ImageFormat::kJpeg, 0, "\xFF\xD8\xFF", 3, nullptr},
+    {"a GIF", ImageFormat::kNone, 0, "GIF8", 4, nullptr},
+    {"a BMP", ImageFormat::kBmp, 0, "BM", 2, nullptr},
+    {"a TIFF", ImageFormat::kNone, 0, "II*\0", 4, nullptr},
+    {"a TIFF", ImageFormat::kNone, 0, "MM\0*", 4, nullptr},
+    {"a WebP", ImageFormat::kNone, 0, "RIFF", 4, "WEBP"},
+    {"an IFF ILBM", ImageFormat::kLbm, 0, "FORM", 4, "ILBM"},
+    {"an IFF PBM", ImageFormat::kLbm, 0, "FORM", 4, "PBM "},
+    {"a QOI", ImageFormat::kNone, 0, "qoif", 4, nullptr},
+    {"a Photoshop", ImageFormat::kNone, 0, "8BPS", 4, nullptr},
+    {"a GIMP XCF", ImageFormat::kNone, 0, "gimp xcf", 8, nullptr},
+    {"a JPEG 2000", ImageFormat::kNone, 0, "\0\0\0\x0CjP  ", 8, nullptr},
+    {"a JPEG XL", ImageFormat::kNone, 0, "\xFF\x0A", 2, nullptr},
+    {"a JPEG XL", ImageFormat::kNone, 0, "\0\0\0\x0CJXL ", 8, nullptr},
+    {"an AVIF", ImageFormat::kNone, 4, "ftypavi", 7, nullptr},
+    {"a HEIF", ImageFormat::kNone, 4, "ftyphei", 7, nullptr},
+    {"a HEIF", ImageFormat::kNone, 4, "ftypmif1", 8, nullptr},
+    {"a PDF", ImageFormat::kNone, 0, "%PDF", 4, nullptr},
+    {"a ZIP", ImageFormat::kNone, 0, "PK\x03\x04", 4, nullptr},
+};
+
+// The signature `data` starts with, or nullptr.
+const Signature *signature_of(const uint8_t *data, size_t size) {
+  for (const Signature &s : kSignatures) {
+    if (size < s.at + s.length || std::memcmp(data + s.at, s.magic, s.length) != 0) continue;
+    if (s.also != nullptr && (size < 12 || std::memcmp(data + 8, s.also, 4) != 0)) continue;
+    return &s;
+  }
+  return nullptr;
+}
+
+// The name of the other format whose signature `data` carries ("a JPEG"),
+// or nullptr when it carries none or that of `format` itself. A PCX file
+// is recognised by its mark, a known version and RLE encoding; netpbm's
+// plain and raw formats by "P1" to "P7" and a white-space byte.
+const char *other_format(ImageFormat format, const uint8_t *data, size_t size) {
+  const Signature *s = signature_of(data, size);
+  if (s != nullptr) return s->format == format ? nullptr : s->name;
+  if (format != ImageFormat::kPcx && size >= 128 && data[0] == 0x0A && data[2] == 1 &&
+      (data[1] == 0 || (data[1] >= 2 && data[1] <= 5)) && (data[3] == 1 || data[3] == 2 || data[3] == 4 || data[3] == 8)) {
+    return "a PCX";
+  }
+  if (size >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7' &&
+      (data[2] == ' ' || data[2] == '\n' || data[2] == '\r' || data[2] == '\t')) {
+    return "a netpbm (PNM)";
+  }
+  return nullptr;
+}
+
 // The last image decoded, by content. A blank line after an image key loads
 // the same file again; a description of many such lines then costs a copy
 // a line instead of a decode. Only skin-sized images are kept, and the
@@ -37,6 +107,7 @@ struct LastImage {
   ImageFormat format = ImageFormat::kNone;
   std::vector<uint8_t> bytes;
   PixelImage image;
+  ImageIntake intake;  // what decoding it found
 };
 LastImage g_last;
 
@@ -54,69 +125,144 @@ ImageFormat image_format_for_path(const char *path) {
   return ImageFormat::kNone;
 }
 
-int read_image_file(const char *path, std::vector<uint8_t> &bytes) {
+int read_image_file(const char *path, std::vector<uint8_t> &bytes, ImageIntake *intake) {
   bytes.clear();
   // O_NONBLOCK: opening a FIFO without a writer would otherwise wait forever.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return refuse(intake, RefusalKind::kNoSuchFile, "no such file");
+    return refuse(intake, RefusalKind::kUnreadable, "the file cannot be opened (%s)", std::strerror(errno));
+  }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-      static_cast<uint64_t>(st.st_size) > kMaxImageFileBytes) {
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
     close(fd);
-    return -1;
+    return refuse(intake, RefusalKind::kUnreadable, "the file cannot be examined (%s)", std::strerror(error));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    const char *what = S_ISDIR(st.st_mode) ? "a folder" : S_ISFIFO(st.st_mode) ? "a pipe"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device" : S_ISSOCK(st.st_mode) ? "a socket"
+                                                                                                       : "not a file";
+    return refuse(intake, RefusalKind::kNotRegularFile, "not a regular file (%s)", what);
+  }
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kMaxImageFileBytes) {
+    close(fd);
+    return refuse(intake, RefusalKind::kTooLarge, "the file is %lld bytes, more than the %zu read",
+                  static_cast<long long>(st.st_size), kMaxImageFileBytes);
   }
   const size_t size = static_cast<size_t>(st.st_size);
   bytes.resize(size);
   size_t done = 0;
+  int error = 0;
   while (done < size) {
     const ssize_t n = read(fd, bytes.data() + done, size - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
     if (n <= 0) break;  // an error, or the file shrank while being read
     done += static_cast<size_t>(n);
   }
   close(fd);
   if (done != size) {
     bytes.clear();
-    return -1;
+    if (error != 0) return refuse(intake, RefusalKind::kUnreadable, "the file cannot be read (%s)", std::strerror(error));
+    return refuse(intake, RefusalKind::kUnreadable, "the file shrank while it was read");
   }
   return 0;
 }
 
-int decode_image(ImageFormat format, const uint8_t *data, size_t size, PixelImage &out) {
+int decode_image(ImageFormat format, const uint8_t *data, size_t size, PixelImage &out, ImageIntake *intake) {
   switch (format) {
     case ImageFormat::kBmp:
-      return decode_bmp(data, size, out);
+      return decode_bmp(data, size, out, intake);
     case ImageFormat::kLbm:
-      return decode_lbm(data, size, out);
+      return decode_lbm(data, size, out, intake);
     case ImageFormat::kPcx:
-      return decode_pcx(data, size, out);
+      return decode_pcx(data, size, out, intake);
     case ImageFormat::kTga:
-      return decode_tga(data, size, out);
+      return decode_tga(data, size, out, intake);
     case ImageFormat::kPng:
-      return decode_png(data, size, out);
+      return decode_png(data, size, out, intake);
     case ImageFormat::kJpeg:
-      return decode_jpeg(data, size, out);
+      return decode_jpeg(data, size, out, intake);
     case ImageFormat::kNone:
       break;
   }
   release_image(out);
+  return refuse(intake, RefusalKind::kExtensionNotRead, "no format chosen");
+}
+
+namespace {
+
+// The extension-not-read refusal for `path`.
+int refuse_extension(const char *path, ImageIntake *intake) {
+  const char *end = path + std::strlen(path);
+  const char *p = end;
+  while (p > path && p[-1] != '.' && p[-1] != '/') --p;
+  if (p == path || p[-1] != '.' || p == end) {
+    return refuse(intake, RefusalKind::kExtensionNotRead, "the name has no extension (read: %s)", kExtensionsRead);
+  }
+  return refuse(intake, RefusalKind::kExtensionNotRead, "the extension .%s is not read (read: %s)", p,
+                kExtensionsRead);
+}
+
+// Decodes `bytes` as `format`, naming another format whose signature they
+// carry. TGA has no signature, so a TGA file is decoded first and another
+// format named only when it is refused.
+int decode_checked(ImageFormat format, const std::vector<uint8_t> &bytes, PixelImage &out, ImageIntake *intake) {
+  if (bytes.empty()) {
+    release_image(out);
+    return refuse(intake, RefusalKind::kTruncated, "the file is empty (truncated at byte 0)");
+  }
+  const char *other = other_format(format, bytes.data(), bytes.size());
+  if (other != nullptr && format != ImageFormat::kTga) {
+    release_image(out);
+    return refuse(intake, RefusalKind::kOtherFormat, "this is %s file", other);
+  }
+  ImageIntake local;
+  if (decode_image(format, bytes.data(), bytes.size(), out, &local) == 0) {
+    if (intake != nullptr) *intake = local;
+    return 0;
+  }
+  if (other != nullptr) return refuse(intake, RefusalKind::kOtherFormat, "this is %s file", other);
+  if (intake != nullptr) *intake = local;
   return -1;
 }
+
+}  // namespace
 
 int load_checked_image(const char *path, PixelImage &out, ImageIntake *intake) {
   if (intake != nullptr) *intake = ImageIntake();
   release_image(out);
   const ImageFormat format = image_format_for_path(path);
-  if (format == ImageFormat::kNone) return -1;
+  if (format == ImageFormat::kNone) {
+    // A missing file is the more useful news, whatever its name.
+    struct stat st;
+    if (stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+      return refuse(intake, RefusalKind::kNoSuchFile, "no such file");
+    }
+    return refuse_extension(path, intake);
+  }
   std::vector<uint8_t> bytes;
-  if (read_image_file(path, bytes) != 0) return -1;
+  if (read_image_file(path, bytes, intake) != 0) return -1;
   const bool repeat = g_last.format == format && g_last.bytes == bytes;
-  if (repeat && !g_last.image.empty()) return copy_image(g_last.image, out);
-  if (decode_image(format, bytes.data(), bytes.size(), out) != 0) return -1;
+  if (repeat && !g_last.image.empty()) {
+    if (intake != nullptr) *intake = g_last.intake;
+    return copy_image(g_last.image, out) == 0 ? 0 : refuse(intake, RefusalKind::kOutOfMemory, "out of memory");
+  }
+  ImageIntake found;
+  if (decode_checked(format, bytes, out, &found) != 0) {
+    if (intake != nullptr) *intake = found;
+    return -1;
+  }
+  if (intake != nullptr) *intake = found;
   // The image is kept only once its bytes come a second time, so that a
   // file loaded once costs no copy. When the copy fails the cache is simply
   // empty (copy_image leaves its target empty); the image itself is good.
-  if (repeat && out.width <= kScreenW && out.height <= kScreenH) copy_image(out, g_last.image);
+  if (repeat && out.width <= kScreenW && out.height <= kScreenH) {
+    copy_image(out, g_last.image);
+    g_last.intake = found;
+  }
   if (!repeat) {
     release_image(g_last.image);
     g_last.format = format;

@@ -20,14 +20,18 @@ ImageFormat image_format_for_path(const char *path);
 // blocking (a FIFO or device would hang a plain open or read), checked on
 // the open descriptor and read from that descriptor only. Returns 0, or -1
 // for anything that is not a regular file of at most kMaxImageFileBytes or
-// cannot be read completely.
-int read_image_file(const char *path, std::vector<uint8_t> &bytes);
+// cannot be read completely, with the reason in `intake` when given.
+int read_image_file(const char *path, std::vector<uint8_t> &bytes, ImageIntake *intake = nullptr);
 
 // Decodes a file's bytes in the given format. Returns 0, or -1 (with `out`
-// empty) when the content is malformed in any way.
-int decode_image(ImageFormat format, const uint8_t *data, size_t size, PixelImage &out);
+// empty, and the reason in `intake` when given) when the content is
+// malformed in any way.
+int decode_image(ImageFormat format, const uint8_t *data, size_t size, PixelImage &out,
+                 ImageIntake *intake = nullptr);
 
-// read_image_file, then decode_image in the format of the extension.
+// read_image_file, then decode_image in the format of the extension, after
+// checking that the content carries no other common format's signature.
 // Returns 0, or -1 with `out` empty. `intake`, when given, receives why the
-// image was refused, or what a checker should know of its pixels.
+// image was refused (kind and phrase), or what a checker should know of
+// its pixels (transparency).
 int load_checked_image(const char *path, PixelImage &out, ImageIntake *intake = nullptr);

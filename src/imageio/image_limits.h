@@ -1,10 +1,13 @@
 // The bottom of the image readers: the formats, the size limits every
-// decoder checks before it allocates, and what a refusal looks like.
+// decoder checks before it allocates, what a refusal looks like and how a
+// decoder records one, and the one rule for transparency.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "core/pixel_image.h"
 
 // The formats an image path's extension selects.
 enum class ImageFormat { kNone, kBmp, kLbm, kPcx, kTga, kPng, kJpeg };
@@ -51,3 +54,24 @@ struct ImageIntake {
   int first_partial_x = -1;      // the first of them, in the image
   int first_partial_y = -1;
 };
+
+// Records a refusal in `intake` (when given, and when no reason is recorded
+// yet: the innermost reason is the most precise) and returns -1, so that a
+// decoder can `return refuse(...)`. The reason is printf-formatted.
+int refuse(ImageIntake *intake, RefusalKind kind, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+// "truncated at byte N (what was cut)": the file of `size` bytes ends
+// before `what` does.
+int refuse_truncated(ImageIntake *intake, size_t size, const char *what);
+
+// 0 when a header's claimed size is sane, else a kAbsurdSize refusal that
+// names the claim. Widths and heights are signed where a format stores them
+// signed, so that a negative claim reads as one.
+int check_claimed_size(ImageIntake *intake, int64_t width, int64_t height);
+
+// The console shows a colour or nothing: a pixel whose alpha (bits 24-31,
+// 255 opaque) is 0 becomes kTransparentPixel, whatever colour it hid, and
+// every other pixel its colour with the top byte cleared. Records in
+// `intake` that the image carries transparency, and counts the transparent
+// and the partly transparent pixels (now opaque), with the first of those.
+void settle_alpha(PixelImage &image, ImageIntake *intake);

@@ -19,22 +19,26 @@ unsigned widen_5_bits(unsigned v) {
 }
 
 int expand_indexed(const uint8_t *indices, int width, int height, const PaletteEntry *palette, int colors,
-                   PixelImage &out) {
+                   PixelImage &out, ImageIntake *intake) {
   release_image(out);
-  if (colors < 1 || colors > 256) return -1;
+  if (colors < 1 || colors > 256) return refuse(intake, RefusalKind::kMalformed, "a palette of %d entries", colors);
   // Each entry is converted once; an image has far more pixels than entries.
   uint32_t table[256];
   for (int i = 0; i < colors; ++i) {
     table[i] = make_rgb(through_6_bits(palette[i].r), through_6_bits(palette[i].g), through_6_bits(palette[i].b));
   }
-  if (allocate_image(out, width, height) != 0) return -1;  // every pixel is written below
+  if (allocate_image(out, width, height) != 0) {  // every pixel is written below
+    return refuse(intake, RefusalKind::kOutOfMemory, "out of memory for %dx%d pixels", width, height);
+  }
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   const unsigned limit = static_cast<unsigned>(colors);
   for (size_t i = 0; i < count; ++i) {
     const unsigned index = indices[i];
     if (index >= limit) {
       release_image(out);
-      return -1;
+      return refuse(intake, RefusalKind::kIndexPastPalette,
+                    "pixel %d,%d names palette entry %u of a palette of %d entries", static_cast<int>(i % static_cast<size_t>(width)),
+                    static_cast<int>(i / static_cast<size_t>(width)), index, colors);
     }
     out.pixels[i] = table[index];
   }

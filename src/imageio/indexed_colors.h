@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/pixel_image.h"
+#include "imageio/image_limits.h"
 
 struct PaletteEntry {
   uint8_t r, g, b;  // 8-bit values as stored in the file
@@ -23,6 +24,7 @@ unsigned widen_5_bits(unsigned v);
 
 // Fills `out` (width x height) from row-major `indices` through `palette`
 // (`colors` entries, 6-bit rule above). Returns 0, or -1 when an index lies
-// past the palette or memory runs out.
+// past the palette (the refusal in `intake` names the first such index and
+// the palette's size) or memory runs out.
 int expand_indexed(const uint8_t *indices, int width, int height, const PaletteEntry *palette, int colors,
-                   PixelImage &out);
+                   PixelImage &out, ImageIntake *intake);

@@ -39,24 +39,28 @@ void say_nothing(j_common_ptr) {}
 // The decoding itself, apart from every object with a destructor, since a
 // longjmp must not cross one. Returns 0 or -1.
 int decode_into(jpeg_decompress_struct &info, JpegError &error, const uint8_t *data, size_t size, PixelImage &out,
-                std::vector<uint8_t> &row) {
-  if (setjmp(error.back) != 0) return -1;
+                std::vector<uint8_t> &row, ImageIntake *intake) {
+  if (setjmp(error.back) != 0) return refuse(intake, RefusalKind::kMalformed, "the JPEG data is damaged");
   jpeg_create_decompress(&info);
   info.mem->max_memory_to_use = kMaxDecoderMemory;
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return -1;
-  if (!image_size_is_sane(info.image_width, info.image_height)) return -1;
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+    return refuse(intake, RefusalKind::kMalformed, "the JPEG holds no image");
+  }
+  if (check_claimed_size(intake, info.image_width, info.image_height) != 0) return -1;
   // Gray and YCbCr become RGB; CMYK and YCCK cannot, and are refused.
   if (info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr &&
       info.jpeg_color_space != JCS_RGB) {
-    return -1;
+    return refuse(intake, RefusalKind::kVariantNotRead, "CMYK and YCCK JPEG files are not read");
   }
   info.out_color_space = JCS_RGB;
   info.dct_method = JDCT_ISLOW;  // the exact integer transform: the same pixels everywhere
   jpeg_start_decompress(&info);
-  if (info.output_components != 3) return -1;
+  if (info.output_components != 3) return refuse(intake, RefusalKind::kVariantNotRead, "this JPEG variant is not read");
   const int width = static_cast<int>(info.output_width);
-  if (create_image(out, width, static_cast<int>(info.output_height)) != 0) return -1;
+  if (create_image(out, width, static_cast<int>(info.output_height)) != 0) {
+    return refuse(intake, RefusalKind::kOutOfMemory, "not enough memory for the image");
+  }
   row.resize(static_cast<size_t>(width) * 3);
   while (info.output_scanline < info.output_height) {
     JSAMPROW rows[1] = {row.data()};
@@ -71,9 +75,11 @@ int decode_into(jpeg_decompress_struct &info, JpegError &error, const uint8_t *d
 
 }  // namespace
 
-int decode_jpeg(const uint8_t *data, size_t size, PixelImage &out) {
+int decode_jpeg(const uint8_t *data, size_t size, PixelImage &out, ImageIntake *intake) {
   release_image(out);
-  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) return -1;
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) {
+    return refuse(intake, RefusalKind::kMalformed, "no JPEG start-of-image mark");
+  }
   jpeg_decompress_struct info{};
   JpegError error{};
   info.err = jpeg_std_error(&error.base);
@@ -81,7 +87,7 @@ int decode_jpeg(const uint8_t *data, size_t size, PixelImage &out) {
   error.base.emit_message = refuse_warnings;
   error.base.output_message = say_nothing;
   std::vector<uint8_t> row;
-  const int result = decode_into(info, error, data, size, out, row);
+  const int result = decode_into(info, error, data, size, out, row, intake);
   jpeg_destroy_decompress(&info);
   if (result != 0) release_image(out);
   return result;

@@ -22,21 +22,31 @@ constexpr size_t kHeaderPalette = 16;  // 16 entries of red, green, blue
 
 }  // namespace
 
-int decode_pcx(const uint8_t *d, size_t size, PixelImage &out) {
+int decode_pcx(const uint8_t *d, size_t size, PixelImage &out, ImageIntake *intake) {
   release_image(out);
-  if (size < kHeader || d[0] != 0x0A || d[2] != 1 || d[3] != 8) return -1;
+  if (size < 1 || d[0] != 0x0A) return refuse(intake, RefusalKind::kMalformed, "not a PCX file (no 0x0A mark)");
+  if (size < kHeader) return refuse_truncated(intake, size, "in the 128-byte header");
   const int version = d[1];
-  if (version != 0 && version != 2 && version != 3 && version != 4 && version != 5) return -1;
+  if (version != 0 && version != 2 && version != 3 && version != 4 && version != 5) {
+    return refuse(intake, RefusalKind::kMalformed, "PCX version %d is unknown", version);
+  }
+  if (d[2] != 1) return refuse(intake, RefusalKind::kVariantNotRead, "PCX encoding %d (only RLE, 1, is read)", d[2]);
+  if (d[3] != 8) {
+    return refuse(intake, RefusalKind::kVariantNotRead, "%d bits a plane in PCX (8 are read)", d[3]);
+  }
   const long width = static_cast<long>(le16(d + 8)) - static_cast<long>(le16(d + 4)) + 1;
   const long height = static_cast<long>(le16(d + 10)) - static_cast<long>(le16(d + 6)) + 1;
-  if (width < 1 || height < 1 || !image_size_is_sane(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
-    return -1;
-  }
+  if (check_claimed_size(intake, width, height) != 0) return -1;
   const int planes = d[65];
-  if (planes != 1 && planes != 3) return -1;
+  if (planes != 1 && planes != 3) {
+    return refuse(intake, RefusalKind::kVariantNotRead, "%d colour planes in PCX (1 or 3 are read)", planes);
+  }
   const long bytes_per_line = le16(d + 66);
   // A shorter scanline would leave pixels without a value.
-  if (bytes_per_line < width) return -1;
+  if (bytes_per_line < width) {
+    return refuse(intake, RefusalKind::kMalformed, "scanlines of %ld bytes for an image %ld pixels wide",
+                  bytes_per_line, width);
+  }
 
   // Indexed images collect their indices first; three-plane images write
   // each plane's byte straight into its channel.
@@ -44,7 +54,7 @@ int decode_pcx(const uint8_t *d, size_t size, PixelImage &out) {
   if (planes == 1) {
     indices.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
   } else if (create_image(out, static_cast<int>(width), static_cast<int>(height)) != 0) {
-    return -1;
+    return refuse(intake, RefusalKind::kOutOfMemory, "out of memory");
   }
   const int shifts[3] = {16, 8, 0};  // red, green, blue plane
 
@@ -59,7 +69,7 @@ int decode_pcx(const uint8_t *d, size_t size, PixelImage &out) {
     while (x < line_bytes) {
       if (p >= size) {
         release_image(out);
-        return -1;
+        return refuse_truncated(intake, size, "in the scanlines");
       }
       unsigned byte = d[p++];
       long count = 1;
@@ -67,7 +77,7 @@ int decode_pcx(const uint8_t *d, size_t size, PixelImage &out) {
         count = byte & 0x3F;
         if (p >= size) {
           release_image(out);
-          return -1;
+          return refuse_truncated(intake, size, "in the scanlines");
         }
         byte = d[p++];
       }
@@ -97,7 +107,7 @@ int decode_pcx(const uint8_t *d, size_t size, PixelImage &out) {
   const uint8_t *entries = d + kHeaderPalette;
   for (size_t q = p; q < size; ++q) {
     if (d[q] == 12) {
-      if (size - (q + 1) < 768) return -1;
+      if (size - (q + 1) < 768) return refuse_truncated(intake, size, "in the 256-colour palette");
       colors = 256;
       entries = d + q + 1;
       break;
@@ -106,5 +116,5 @@ int decode_pcx(const uint8_t *d, size_t size, PixelImage &out) {
   for (int i = 0; i < colors; ++i) {
     palette[i] = PaletteEntry{entries[3 * i], entries[3 * i + 1], entries[3 * i + 2]};
   }
-  return expand_indexed(indices.data(), static_cast<int>(width), static_cast<int>(height), palette, colors, out);
+  return expand_indexed(indices.data(), static_cast<int>(width), static_cast<int>(height), palette, colors, out, intake);
 }

@@ -1,12 +1,17 @@
 // PNG reading with libpng, from a whole file held in memory, into the
-// project's pixel buffer. libpng writes each row straight into the image:
-// gray, gray+alpha, RGB and RGBA come out as 8-bit channels in the byte
-// order of a 0xAARRGGBB pixel, with a zero filler where the file has no
-// alpha channel; indexed rows come out one index a byte at the start of the
-// image row and are widened in place through the file's own 8-bit palette.
-// A transparency chunk is not applied, so only images with an alpha channel
-// have anything in bits 24-31. libpng's CRC and Adler-32 checks stay on, and
-// a damaged critical chunk or compressed image stream refuses the file.
+// project's pixel buffer. libpng writes each row of 8-bit images straight
+// into the image: gray, gray+alpha, RGB and RGBA come out as 8-bit channels
+// in the byte order of a 0xAARRGGBB pixel, with a zero filler where the
+// file has no transparency; indexed rows come out one index a byte at the
+// start of the image row and are widened in place through the file's own
+// 8-bit palette. 16-bit images are read whole at 16 bits and cut to their
+// high bytes here, so that a transparency key and the alpha are judged on
+// their full values. A transparency chunk (tRNS) is applied: the palette's
+// alpha, or the gray or RGB key compared before any cutting. Images with
+// transparency then go through settle_alpha (image_limits.h): a fully
+// transparent pixel is kTransparentPixel, any other pixel opaque. libpng's
+// CRC and Adler-32 checks stay on, and a damaged critical chunk or
+// compressed image stream refuses the file.
 
 #include <png.h>
 
@@ -15,6 +20,7 @@
 #endif
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,7 +32,8 @@ namespace {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// libpng's message is kept (in the read state) as the reason of a refusal.
+void on_png_error(png_structp png, png_const_charp message);
 
 // State that must survive a longjmp out of libpng lives here, not in locals.
 struct PngRead {
@@ -38,9 +45,18 @@ struct PngRead {
   png_bytepp rows = nullptr;
   png_bytep row_buffer = nullptr;
   PixelImage *out = nullptr;
-  uint32_t palette[256] = {};  // the PLTE entries as pixels
+  uint8_t *wide = nullptr;     // a 16-bit image's rows, before cutting
+  uint32_t palette[256] = {};  // the PLTE entries as pixels (alpha 255 unless tRNS says otherwise)
   unsigned palette_size = 0;   // 0 for images without a palette
+  ImageIntake *intake = nullptr;
+  char error[128] = {};        // libpng's message, when it stopped reading
 };
+
+void on_png_error(png_structp png, png_const_charp message) {
+  auto *r = static_cast<PngRead *>(png_get_error_ptr(png));
+  if (r != nullptr) std::snprintf(r->error, sizeof r->error, "%s", message);
+  png_longjmp(png, 1);
+}
 
 void release(PngRead &r) {
   if (r.png != nullptr) png_destroy_read_struct(&r.png, r.info != nullptr ? &r.info : nullptr, nullptr);
@@ -50,11 +66,16 @@ void release(PngRead &r) {
   r.rows = nullptr;
   std::free(r.row_buffer);
   r.row_buffer = nullptr;
+  std::free(r.wide);
+  r.wide = nullptr;
 }
 
 void on_png_read(png_structp png, png_bytep out, size_t length) {
   auto *r = static_cast<PngRead *>(png_get_io_ptr(png));
-  if (length > r->size - r->pos) png_error(png, "truncated");
+  if (length > r->size - r->pos) {
+    refuse_truncated(r->intake, r->size, "in the PNG chunks");
+    png_error(png, "truncated");
+  }
   std::memcpy(out, r->data + r->pos, length);
   r->pos += length;
 }
@@ -62,11 +83,15 @@ void on_png_read(png_structp png, png_bytep out, size_t length) {
 // Widens one row of indices, one a byte at the start of `row`, into its
 // pixels. Working from the right end, each index is read before its pixel
 // (4 bytes at 4 x) can overwrite it or any index still to come.
-int widen_indices(const PngRead &r, uint32_t *row, int width) {
+int widen_indices(const PngRead &r, uint32_t *row, int width, png_uint_32 y) {
   const uint8_t *indices = reinterpret_cast<const uint8_t *>(row);
   for (int x = width - 1; x >= 0; --x) {
     const unsigned index = indices[x];
-    if (index >= r.palette_size) return -1;
+    if (index >= r.palette_size) {
+      return refuse(r.intake, RefusalKind::kIndexPastPalette,
+                    "pixel %d,%u names palette entry %u of a PLTE of %u entries", x, static_cast<unsigned>(y), index,
+                    r.palette_size);
+    }
     row[x] = r.palette[index];
   }
   return 0;
@@ -128,11 +153,15 @@ PackRow choose_pack_row() { return pack_row_plain; }
 // errors arrive by longjmp, so the row buffer lives in `r`.
 int decode_rgb_rows(PngRead &r, png_uint_32 width, png_uint_32 height, int channels) {
   png_read_update_info(r.png, r.info);
-  if (png_get_rowbytes(r.png, r.info) != static_cast<size_t>(width) * static_cast<size_t>(channels)) return -1;
-  if (allocate_image(*r.out, static_cast<int>(width), static_cast<int>(height)) != 0) return -1;
+  if (png_get_rowbytes(r.png, r.info) != static_cast<size_t>(width) * static_cast<size_t>(channels)) {
+    return refuse(r.intake, RefusalKind::kMalformed, "rows of an unexpected length");
+  }
+  if (allocate_image(*r.out, static_cast<int>(width), static_cast<int>(height)) != 0) {
+    return refuse(r.intake, RefusalKind::kOutOfMemory, "out of memory");
+  }
   // One byte of slack: an RGB pixel is read as four bytes.
   r.row_buffer = static_cast<png_bytep>(std::malloc(static_cast<size_t>(width) * static_cast<size_t>(channels) + 1));
-  if (r.row_buffer == nullptr) return -1;
+  if (r.row_buffer == nullptr) return refuse(r.intake, RefusalKind::kOutOfMemory, "out of memory");
   const PackRow pack_row = choose_pack_row();
   png_set_benign_errors(r.png, 0);  // see decode(): a bad checksum refuses the file
   for (png_uint_32 y = 0; y < height; ++y) {
@@ -141,6 +170,47 @@ int decode_rgb_rows(PngRead &r, png_uint_32 width, png_uint_32 height, int chann
   }
   png_set_benign_errors(r.png, 1);
   png_read_end(r.png, nullptr);
+  if (channels == 4) settle_alpha(*r.out, r.intake);
+  return 0;
+}
+
+// A 16-bit alpha sample as 8 bits that keep its class: 0 only for 0 (fully
+// transparent), 255 only for 65535 (opaque), 1-254 for everything between.
+unsigned alpha_to_8_bits(unsigned a) {
+  if (a == 0) return 0;
+  if (a == 65535) return 255;
+  const unsigned high = a >> 8;
+  return high == 0 ? 1 : high == 255 ? 254 : high;
+}
+
+// Reads a 16-bit gray or RGB image (with any alpha or key expanded to an
+// alpha channel, or an opaque filler) whole into r.wide, big-endian
+// R, G, B, A samples, then cuts each to its high byte into the image.
+int decode_16_bit(PngRead &r, png_uint_32 width, png_uint_32 height, bool has_alpha) {
+  const size_t row_bytes = static_cast<size_t>(width) * 8;
+  if (png_get_rowbytes(r.png, r.info) != row_bytes || png_get_bit_depth(r.png, r.info) != 16) {
+    return refuse(r.intake, RefusalKind::kMalformed, "rows of an unexpected length");
+  }
+  if (allocate_image(*r.out, static_cast<int>(width), static_cast<int>(height)) != 0) {
+    return refuse(r.intake, RefusalKind::kOutOfMemory, "out of memory");
+  }
+  r.wide = static_cast<uint8_t *>(std::malloc(row_bytes * height));
+  r.rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * height));
+  if (r.wide == nullptr || r.rows == nullptr) return refuse(r.intake, RefusalKind::kOutOfMemory, "out of memory");
+  for (png_uint_32 y = 0; y < height; ++y) r.rows[y] = r.wide + row_bytes * y;
+  png_set_benign_errors(r.png, 0);  // see decode()
+  png_read_image(r.png, r.rows);
+  png_set_benign_errors(r.png, 1);
+  png_read_end(r.png, nullptr);
+  for (png_uint_32 y = 0; y < height; ++y) {
+    const uint8_t *in = r.rows[y];
+    uint32_t *out = r.out->row(static_cast<int>(y));
+    for (png_uint_32 x = 0; x < width; ++x, in += 8) {
+      const unsigned alpha = has_alpha ? alpha_to_8_bits(be16(in + 6)) : 0;
+      out[x] = make_rgba(in[0], in[2], in[4], alpha);
+    }
+  }
+  if (has_alpha) settle_alpha(*r.out, r.intake);
   return 0;
 }
 
@@ -151,27 +221,46 @@ int decode(PngRead &r) {
   png_uint_32 width = 0, height = 0;
   int bit_depth = 0, color_type = 0;
   png_get_IHDR(r.png, r.info, &width, &height, &bit_depth, &color_type, nullptr, nullptr, nullptr);
-  if (!image_size_is_sane(width, height)) return -1;
+  if (check_claimed_size(r.intake, width, height) != 0) return -1;
 
   const bool interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
+  const bool trns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
+  const bool has_alpha = trns || (color_type & PNG_COLOR_MASK_ALPHA) != 0;
   // 8-bit RGB and RGBA rows are the common case: they are read as stored
   // and packed here, which costs far less than libpng's own reordering.
-  if (!interlaced && bit_depth == 8 && (color_type == PNG_COLOR_TYPE_RGB || color_type == PNG_COLOR_TYPE_RGB_ALPHA)) {
+  if (!interlaced && bit_depth == 8 && !trns &&
+      (color_type == PNG_COLOR_TYPE_RGB || color_type == PNG_COLOR_TYPE_RGB_ALPHA)) {
     return decode_rgb_rows(r, width, height, color_type == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3);
   }
   if (color_type == PNG_COLOR_TYPE_PALETTE) {
     png_colorp entries = nullptr;
     int count = 0;
-    if (png_get_PLTE(r.png, r.info, &entries, &count) == 0 || count <= 0 || count > 256) return -1;
-    for (int i = 0; i < count; ++i) r.palette[i] = make_rgb(entries[i].red, entries[i].green, entries[i].blue);
+    if (png_get_PLTE(r.png, r.info, &entries, &count) == 0 || count <= 0 || count > 256) {
+      return refuse(r.intake, RefusalKind::kMalformed, "an indexed image without a PLTE chunk");
+    }
+    png_bytep alphas = nullptr;
+    int alpha_count = 0;
+    if (trns) png_get_tRNS(r.png, r.info, &alphas, &alpha_count, nullptr);
+    for (int i = 0; i < count; ++i) {
+      const unsigned alpha = !trns ? 0 : i < alpha_count ? alphas[i] : 255;
+      r.palette[i] = make_rgba(entries[i].red, entries[i].green, entries[i].blue, alpha);
+    }
     r.palette_size = static_cast<unsigned>(count);
     png_set_packing(r.png);  // one index a byte
   } else {
-    // No tRNS expansion: png_set_expand would turn a transparency chunk
-    // into an alpha channel.
+    // A tRNS key becomes an alpha channel; libpng compares it with the
+    // samples at their own depth, before 16-bit samples are cut.
     png_set_expand_gray_1_2_4_to_8(r.png);
-    png_set_strip_16(r.png);
+    if (trns) png_set_tRNS_to_alpha(r.png);
     png_set_gray_to_rgb(r.png);
+    if (bit_depth == 16) {
+      // Big-endian R, G, B, A samples; an opaque filler where there is no
+      // alpha, which decode_16_bit then ignores.
+      png_set_filler(r.png, 0xFFFF, PNG_FILLER_AFTER);
+      png_set_interlace_handling(r.png);
+      png_read_update_info(r.png, r.info);
+      return decode_16_bit(r, width, height, has_alpha);
+    }
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     // Bytes A, R, G, B make 0xAARRGGBB here.
     png_set_swap_alpha(r.png);
@@ -187,10 +276,14 @@ int decode(PngRead &r) {
 
   // The rows libpng will write must fit the image's rows exactly as planned.
   const size_t want = r.palette_size > 0 ? width : static_cast<size_t>(width) * 4;
-  if (png_get_rowbytes(r.png, r.info) != want || png_get_bit_depth(r.png, r.info) != 8) return -1;
-  if (allocate_image(*r.out, static_cast<int>(width), static_cast<int>(height)) != 0) return -1;
+  if (png_get_rowbytes(r.png, r.info) != want || png_get_bit_depth(r.png, r.info) != 8) {
+    return refuse(r.intake, RefusalKind::kMalformed, "rows of an unexpected length");
+  }
+  if (allocate_image(*r.out, static_cast<int>(width), static_cast<int>(height)) != 0) {
+    return refuse(r.intake, RefusalKind::kOutOfMemory, "out of memory");
+  }
   r.rows = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * height));
-  if (r.rows == nullptr) return -1;
+  if (r.rows == nullptr) return refuse(r.intake, RefusalKind::kOutOfMemory, "out of memory");
   for (png_uint_32 y = 0; y < height; ++y) r.rows[y] = reinterpret_cast<png_bytep>(r.out->row(static_cast<int>(y)));
   // libpng checks the zlib stream's Adler-32 when it reaches it, but when
   // that is only after the last row (the checksum in an IDAT chunk or read
@@ -205,39 +298,46 @@ int decode(PngRead &r) {
 
   if (r.palette_size > 0) {
     for (png_uint_32 y = 0; y < height; ++y) {
-      if (widen_indices(r, r.out->row(static_cast<int>(y)), static_cast<int>(width)) != 0) return -1;
+      if (widen_indices(r, r.out->row(static_cast<int>(y)), static_cast<int>(width), y) != 0) return -1;
     }
   }
+  if (has_alpha) settle_alpha(*r.out, r.intake);
   return 0;
 }
 
 }  // namespace
 
-int decode_png(const uint8_t *data, size_t size, PixelImage &out) {
+int decode_png(const uint8_t *data, size_t size, PixelImage &out, ImageIntake *intake) {
   release_image(out);
   // The signature and the header's size are checked before libpng is
   // involved: the first chunk must be a 13-byte IHDR.
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (size < 33 || std::memcmp(data, kSignature, 8) != 0 || be32(data + 8) != 13 ||
-      std::memcmp(data + 12, "IHDR", 4) != 0 || !image_size_is_sane(be32(data + 16), be32(data + 20))) {
-    return -1;
+  if (size < 8 || std::memcmp(data, kSignature, 8) != 0) {
+    return refuse(intake, RefusalKind::kMalformed, "not a PNG file (no PNG signature)");
   }
+  if (size < 33) return refuse_truncated(intake, size, "in the IHDR chunk");
+  if (be32(data + 8) != 13 || std::memcmp(data + 12, "IHDR", 4) != 0) {
+    return refuse(intake, RefusalKind::kMalformed, "the first chunk is not a 13-byte IHDR");
+  }
+  if (check_claimed_size(intake, be32(data + 16), be32(data + 20)) != 0) return -1;
   PngRead r;
   r.data = data;
   r.size = size;
   r.out = &out;
-  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
-  if (r.png == nullptr) return -1;
+  r.intake = intake;
+  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, on_png_error, on_png_warning);
+  if (r.png == nullptr) return refuse(intake, RefusalKind::kOutOfMemory, "out of memory");
   r.info = png_create_info_struct(r.png);
   if (r.info == nullptr) {
     release(r);
-    return -1;
+    return refuse(intake, RefusalKind::kOutOfMemory, "out of memory");
   }
   png_set_user_limits(r.png, kMaxImageSide, kMaxImageSide);
   if (setjmp(png_jmpbuf(r.png))) {
     release(r);
     release_image(out);
-    return -1;
+    // A refusal recorded on the way (a truncation) is the more precise one.
+    return refuse(intake, RefusalKind::kMalformed, "damaged PNG data (%s)", r.error);
   }
   png_set_read_fn(r.png, &r, on_png_read);
   const int result = decode(r);

@@ -54,13 +54,8 @@ def rle8_rows(width, height, value=1):
 
 pal256 = gray_palette(256)
 pal16 = gray_palette(16)
-# RLE8: the first row's run goes 15 pixels past its end.
-put("bmp", "rle8-run-past-row.bmp", bmp(240, 160, 8, 1, pal256, bytes((255, 7)) + rle8_rows(240, 159)))
-# RLE8: an absolute run past the row end.
-put("bmp", "rle8-absolute-past-row.bmp",
-    bmp(240, 160, 8, 1, pal256, bytes((200, 1, 0, 60)) + bytes(range(60)) + rle8_rows(240, 159)))
-# RLE4: a run past the row end.
-put("bmp", "rle4-run-past-row.bmp", bmp(240, 160, 4, 2, pal16, bytes((255, 0x12)) + rle8_rows(240, 159)))
+# (RLE runs that cross the end of their row are cut off there and read;
+# tests/intake_rle_test.cpp covers them.)
 # RLE streams cut short (no end of picture, rows missing).
 put("bmp", "rle8-cut-short.bmp", bmp(240, 160, 8, 1, pal256, rle8_rows(240, 160)[:300]))
 put("bmp", "rle4-cut-short.bmp", bmp(240, 160, 4, 2, pal16, rle8_rows(240, 160)[:301]))
@@ -70,7 +65,7 @@ put("bmp", "rle8-absolute-cut.bmp", bmp(240, 160, 8, 1, pal256, bytes((0, 200)) 
 put("bmp", "rle8-delta-above-top.bmp",
     bmp(240, 160, 8, 1, pal256, bytes((0, 2, 0, 200, 4, 9)) + b"\0\1"))
 put("bmp", "rle8-delta-past-right.bmp",
-    bmp(240, 160, 8, 1, pal256, bytes((0, 2, 238, 0, 4, 9)) + b"\0\1"))
+    bmp(240, 160, 8, 1, pal256, bytes((0, 2, 245, 0, 4, 9)) + b"\0\1"))
 put("bmp", "rle4-delta-above-top.bmp",
     bmp(240, 160, 4, 2, pal16, bytes((0, 2, 0, 255, 4, 0x99)) + b"\0\1"))
 # Width times height wraps 32 bits.

@@ -1,0 +1,60 @@
+// How a decoder records why it refused a file, and the transparency rule
+// every format that carries alpha goes through (see image_limits.h).
+
+#include "imageio/image_limits.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+int refuse(ImageIntake *intake, RefusalKind kind, const char *format, ...) {
+  if (intake == nullptr || intake->refusal != RefusalKind::kNone) return -1;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  intake->refusal = kind;
+  intake->reason = text;
+  return -1;
+}
+
+int refuse_truncated(ImageIntake *intake, size_t size, const char *what) {
+  return refuse(intake, RefusalKind::kTruncated, "truncated at byte %zu (%s)", size, what);
+}
+
+int check_claimed_size(ImageIntake *intake, int64_t width, int64_t height) {
+  if (width >= 0 && height >= 0 && image_size_is_sane(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
+    return 0;
+  }
+  return refuse(intake, RefusalKind::kAbsurdSize,
+                "the header claims %" PRId64 "x%" PRId64 " pixels (at most %u a side and %" PRIu64 " in all are read)",
+                width, height, static_cast<unsigned>(kMaxImageSide), kMaxImagePixels);
+}
+
+void settle_alpha(PixelImage &image, ImageIntake *intake) {
+  const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  int transparent = 0, partial = 0;
+  size_t first_partial = count;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t p = image.pixels[i];
+    const unsigned alpha = alpha_of(p);
+    if (alpha == 0) {
+      image.pixels[i] = kTransparentPixel;
+      ++transparent;
+      continue;
+    }
+    if (alpha != 255) {
+      if (partial++ == 0) first_partial = i;
+    }
+    image.pixels[i] = p & 0xFFFFFFu;
+  }
+  if (intake == nullptr) return;
+  intake->has_alpha = true;
+  intake->transparent_pixels = transparent;
+  intake->partial_pixels = partial;
+  if (partial > 0) {
+    intake->first_partial_x = static_cast<int>(first_partial % static_cast<size_t>(image.width));
+    intake->first_partial_y = static_cast<int>(first_partial / static_cast<size_t>(image.width));
+  }
+}

@@ -1,0 +1,429 @@
+// Files as common writers write them, made at test time by ImageMagick,
+// netpbm and Pillow (the Debian packages that scripts/install-deps.sh
+// installs, run from /usr/bin), and decoded both by the loader and by one
+// of those programs or from the writer's input pixels. Indexed files of the
+// formats with 6-bit palettes are compared through that rule, worked out
+// here; transparency through the console's rule: alpha 0 is
+// kTransparentPixel, any other alpha is dropped.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/pixel_image.h"
+#include "imageio/image_intake.h"
+#include "support/image_writers.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string tool(const std::string &name) { return "/usr/bin/" + name; }
+
+// Runs a tool; its standard output goes to `out_path` when given.
+void run_tool(const std::vector<std::string> &argv, const std::string &out_path = "") {
+  std::vector<std::string> args = argv;
+  args[0] = tool(args[0]);
+  const RunResult r = run_program(args);
+  ASSERT_EQ(r.status, 0) << argv[0] << ": " << r.err;
+  if (!out_path.empty()) write_file(out_path, r.out);
+}
+
+// Another program's decoding: 0xAARRGGBB, alpha 255 where the file has none.
+struct Decoded {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// "W H\n" and then R, G, B, A bytes.
+bool parse_rgba(const std::string &text, Decoded &out) {
+  const size_t eol = text.find('\n');
+  if (eol == std::string::npos || std::sscanf(text.c_str(), "%d %d", &out.width, &out.height) != 2) return false;
+  const size_t count = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
+  if (text.size() - eol - 1 != count * 4) return false;
+  const auto *p = reinterpret_cast<const uint8_t *>(text.data() + eol + 1);
+  out.pixels.resize(count);
+  for (size_t i = 0; i < count; ++i, p += 4) out.pixels[i] = make_rgba(p[0], p[1], p[2], p[3]);
+  return true;
+}
+
+bool magick_decode(const std::string &path, Decoded &out) {
+  const RunResult size = run_program({tool("identify"), "-format", "%w %h\n", path + "[0]"});
+  const RunResult pixels = run_program({tool("convert"), path + "[0]", "-depth", "8", "-alpha", "on", "rgba:-"});
+  return size.status == 0 && pixels.status == 0 && parse_rgba(size.out + pixels.out, out);
+}
+
+bool pillow_decode(const std::string &path, Decoded &out) {
+  const char *script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1]).convert('RGBA')\n"
+      "sys.stdout.buffer.write(b'%d %d\\n' % im.size + im.tobytes())\n";
+  const RunResult r = run_program({tool("python3"), "-c", script, path});
+  return r.status == 0 && parse_rgba(r.out, out);
+}
+
+// An 8-bit channel through a 6-bit palette, as the classic readers widened it.
+unsigned six_bit(unsigned v) { return (v >> 2) * 4 + (v >> 2) / 16; }
+
+enum class Colours { kExact, kSixBit };
+
+uint32_t under_rules(uint32_t p, Colours colours) {
+  if (alpha_of(p) == 0) return kTransparentPixel;
+  if (colours == Colours::kSixBit) return make_rgb(six_bit(red_of(p)), six_bit(green_of(p)), six_bit(blue_of(p)));
+  return p & 0xFFFFFFu;
+}
+
+// Loads `path` and compares every pixel with `reference` under the rules.
+void expect_pixels(const std::string &path, const Decoded &reference, Colours colours, ImageIntake *intake = nullptr) {
+  PixelImage got;
+  ImageIntake local;
+  ASSERT_EQ(load_checked_image(path.c_str(), got, &local), 0) << local.reason;
+  if (intake != nullptr) *intake = local;
+  ASSERT_EQ(got.width, reference.width);
+  ASSERT_EQ(got.height, reference.height);
+  int differences = 0;
+  for (int y = 0; y < got.height; ++y) {
+    for (int x = 0; x < got.width; ++x) {
+      const uint32_t want = under_rules(reference.pixels[static_cast<size_t>(y) * got.width + x], colours);
+      if (got.at(x, y) != want && differences++ < 3) {
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got.at(x, y) << " != " << want;
+      }
+    }
+  }
+  EXPECT_EQ(differences, 0);
+}
+
+void expect_magicks_pixels(const std::string &path, Colours colours) {
+  Decoded reference;
+  ASSERT_TRUE(magick_decode(path, reference)) << "ImageMagick refused " << path;
+  expect_pixels(path, reference, colours);
+}
+
+uint32_t le32_at(const std::string &s, size_t at) {
+  return uint32_t{static_cast<uint8_t>(s[at])} | uint32_t{static_cast<uint8_t>(s[at + 1])} << 8 |
+         uint32_t{static_cast<uint8_t>(s[at + 2])} << 16 | uint32_t{static_cast<uint8_t>(s[at + 3])} << 24;
+}
+
+class IntakeWriters : public ::testing::Test {
+ protected:
+  TempDir dir;
+  // A picture with areas, lines and noise in 14 colours, drawn by ImageMagick.
+  std::string draw(const std::string &size, const std::string &name) {
+    const std::string path = dir.file(name);
+    run_tool({"convert",    "-size",   size,           "xc:#3050A0",
+              "-fill",      "#E0C020", "-draw",        "rectangle 5,3 90,60",
+              "-fill",      "#102030", "-draw",        "circle 120,80 140,90",
+              "-stroke",    "#FF00FF", "-draw",        "line 0,0 240,160",
+              "+antialias", "+dither", "-colors",      "14",
+              "-depth",     "8",       "PNG24:" + path});
+    return path;
+  }
+};
+
+// ImageMagick writes RLE8 rows of widths not a multiple of 4 with runs
+// that cross the row end (it encodes the row padding): the runs are cut off
+// at the row end, and the pixels are those of the picture written (its PNG
+// as ImageMagick decodes it; ImageMagick's own RLE8 reader lets such runs
+// run on into the next row and gets a 1-pixel-wide file wrong).
+TEST_F(IntakeWriters, ImageMagickRle8AtEveryWidthGivesThePicturesPixels) {
+  for (const char *size : {"241x160", "193x120", "242x9", "243x7", "240x160", "1x3"}) {
+    SCOPED_TRACE(size);
+    const std::string source = draw(size, "source.png");
+    Decoded written;
+    ASSERT_TRUE(magick_decode(source, written));
+    const std::string path = dir.file("rle8.bmp");
+    run_tool({"convert", source, "-type", "palette", "-compress", "RLE", "BMP3:" + path});
+    const std::string bytes = read_file(path);
+    ASSERT_EQ(le32_at(bytes, 30), 1u) << "not an RLE8 file";
+    expect_pixels(path, written, Colours::kSixBit);
+  }
+}
+
+// A file of the wrong size now reaches the size message, not the load one.
+TEST_F(IntakeWriters, AWrongSizeRle8BackgroundGetsTheSizeMessage) {
+  const std::string source = draw("241x160", "source.png");
+  const std::string path = dir.file("bg.bmp");
+  run_tool({"convert", source, "-type", "palette", "-compress", "RLE", "BMP3:" + path});
+  const std::string kitten = source_path("examples/kitten/");
+  const std::string description = dir.file("skin.ini");
+  write_file(description, "BG=" + path + "\nInnerBG=" + kitten + "inner.png\nPF=" + kitten + "playfield.png\n");
+  const RunResult r = run_program({program_path("dravik"), description, dir.file("out.Quilx")}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "Background image is 241x160 pixels, not 240x160 as expected.\nCould not parse " + description + "\n");
+}
+
+// RLE4 as GIMP writes odd widths: the last run of a row covers the padding
+// nibble, one pixel past the end. Compared with the written indices and
+// with ImageMagick's decoding of the same file.
+TEST_F(IntakeWriters, Rle4RunsPastTheRowEndAreCutOff) {
+  for (int width : {241, 7, 1}) {
+    SCOPED_TRACE(width);
+    const Indexed image = make_indexed(width, 5, 16, 91);
+    std::string s = "BM";
+    auto le = [&s](uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    le(0, 4);  // the file size, set below
+    le(0, 4);
+    le(54 + 64, 4);
+    le(40, 4);
+    le(static_cast<uint32_t>(width), 4);
+    le(5, 4);
+    le(1, 2);
+    le(4, 2);
+    le(2, 4);
+    le(0, 4);  // the image size, set below
+    le(2835, 4);
+    le(2835, 4);
+    le(16, 4);
+    le(0, 4);
+    for (int i = 0; i < 16; ++i) {
+      const Rgb c = i < static_cast<int>(image.palette.size()) ? image.palette[static_cast<size_t>(i)] : Rgb{};
+      s += static_cast<char>(c.b);
+      s += static_cast<char>(c.g);
+      s += static_cast<char>(c.r);
+      s += '\0';
+    }
+    for (int y = 4; y >= 0; --y) {
+      // Runs of two pixels (one byte, both nibbles); an odd width's last
+      // run repeats its pixel into the padding.
+      for (int x = 0; x < width; x += 2) {
+        const int a = image.at(x, y), b = x + 1 < width ? image.at(x + 1, y) : a;
+        s += '\x02';
+        s += static_cast<char>(a << 4 | b);
+      }
+      s += std::string("\0\0", 2);
+    }
+    s += std::string("\0\1", 2);
+    for (int i = 0; i < 4; ++i) {
+      s[2 + i] = static_cast<char>((s.size() >> (8 * i)) & 0xFF);
+      s[34 + i] = static_cast<char>(((s.size() - 118) >> (8 * i)) & 0xFF);
+    }
+    const std::string path = dir.file("rle4.bmp");
+    write_file(path, s);
+    Decoded written;
+    written.width = width;
+    written.height = 5;
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const Rgb c = image.palette[image.at(x, y)];
+        written.pixels.push_back(make_rgba(c.r, c.g, c.b, 255));
+      }
+    }
+    expect_pixels(path, written, Colours::kSixBit);
+    // ImageMagick's reader lets a run go on into the next row, which only a
+    // row that is overwritten after its end-of-line escape hides: not so at
+    // a width of 1.
+    if (width > 1) expect_magicks_pixels(path, Colours::kSixBit);
+  }
+}
+
+// The layouts that the malformed corpus held while runs past a row were
+// refused (tests/corpus/make_corpus.py wrote them): 240x160 RLE files
+// whose first stored row (the bottom one) has a run past its end, followed
+// on the same row by runs of the usual rows, which fall past the end too.
+TEST_F(IntakeWriters, FormerCorpusFilesOfRunsPastTheRowDecodeWithTheRunsCutOff) {
+  auto bmp = [](int bits, int compression, int colours, const std::string &pixels) {
+    std::string s = "BM";
+    auto le = [&s](uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    le(static_cast<uint32_t>(54 + 4 * colours + pixels.size()), 4);
+    le(0, 4);
+    le(static_cast<uint32_t>(54 + 4 * colours), 4);
+    le(40, 4);
+    le(240, 4);
+    le(160, 4);
+    le(1, 2);
+    le(static_cast<uint32_t>(bits), 2);
+    le(static_cast<uint32_t>(compression), 4);
+    le(0, 4);
+    le(2835, 4);
+    le(2835, 4);
+    le(static_cast<uint32_t>(colours), 4);
+    le(0, 4);
+    for (int i = 0; i < colours; ++i)
+      s += std::string{static_cast<char>(i), static_cast<char>(i), static_cast<char>(i), 0};
+    return s + pixels;
+  };
+  std::string rows;  // 159 rows of 240 pixels of value 1, each ended
+  for (int y = 0; y < 159; ++y) rows += std::string("\xF0\x01\0\0", 4);
+  rows += std::string("\0\1", 2);
+  std::string absolute("\xC8\x01\x00\x3C", 4);
+  for (int i = 0; i < 60; ++i) absolute += static_cast<char>(i);
+  struct Case {
+    const char *name;
+    std::string bytes;
+    int bottom[240];  // the bottom row's gray levels
+    int others;       // the value of rows 1-158 (from the bottom), or -1 for alternating 0, 1 (RLE4)
+  };
+  std::vector<Case> cases(3);
+  cases[0].name = "rle8-run-past-row";
+  cases[0].bytes = bmp(8, 1, 256, std::string("\xFF\x07", 2) + rows);
+  for (int &v : cases[0].bottom) v = 7;
+  cases[0].others = 1;
+  cases[1].name = "rle8-absolute-past-row";
+  cases[1].bytes = bmp(8, 1, 256, absolute + rows);
+  for (int x = 0; x < 240; ++x) cases[1].bottom[x] = x < 200 ? 1 : x - 200;
+  cases[1].others = 1;
+  cases[2].name = "rle4-run-past-row";
+  cases[2].bytes = bmp(4, 2, 16, std::string("\xFF\x12", 2) + rows);
+  for (int x = 0; x < 240; ++x) cases[2].bottom[x] = x % 2 == 0 ? 1 : 2;
+  cases[2].others = -1;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("former.bmp");
+    write_file(path, c.bytes);
+    PixelImage got;
+    ImageIntake intake;
+    ASSERT_EQ(load_checked_image(path.c_str(), got, &intake), 0) << intake.reason;
+    ASSERT_EQ(got.width, 240);
+    ASSERT_EQ(got.height, 160);
+    for (int y = 0; y < 160; ++y) {
+      for (int x = 0; x < 240; ++x) {
+        // Row 159 is the bottom; row 0, the top, is left to the end of picture.
+        const int level = y == 159 ? c.bottom[x] : y == 0 ? 0 : c.others >= 0 ? c.others : x % 2;
+        const unsigned g = six_bit(static_cast<unsigned>(level));
+        ASSERT_EQ(got.at(x, y), make_rgb(g, g, g)) << x << "," << y;
+      }
+    }
+  }
+}
+
+// The longer BMP headers, as ImageMagick writes them by default (124
+// bytes): 24-bit, 8-bit indexed, 16-bit 5-6-5, 5-5-5 and 1-5-5-5, and
+// 32-bit with an alpha mask; the opaque ones also at a width whose rows
+// are padded.
+TEST_F(IntakeWriters, ImageMagickV5HeadersGiveItsPixels) {
+  const std::string opaque = draw("193x120", "opaque.png");
+  const std::string gradient = dir.file("gradient.png");
+  run_tool({"convert", "-size", "193x120", "gradient:#FF2000-#0030FF", "+dither", "-colors", "100", "-depth", "8",
+            "PNG24:" + gradient});
+  const std::string alpha = dir.file("alpha.png");
+  run_tool({"convert", opaque, "-alpha", "set", "-fill", "rgba(0,0,0,0)", "-draw", "rectangle 20,20 60,50", "-fill",
+            "rgba(255,255,255,0)", "-draw", "rectangle 100,10 150,30", "-fill", "rgba(200,10,10,0.5)", "-draw",
+            "rectangle 0,100 30,119", alpha});
+  const struct {
+    const char *name;
+    std::string source;
+    std::vector<std::string> options;
+    Colours colours;
+    uint32_t bits, compression;
+  } cases[] = {
+      {"24-bit", opaque, {"-type", "truecolor"}, Colours::kExact, 24, 0},
+      {"4-bit (14 colours)", opaque, {"-type", "palette"}, Colours::kSixBit, 4, 0},
+      {"8-bit RLE8 (a gradient of 100 colours)", gradient, {"-type", "palette"}, Colours::kSixBit, 8, 1},
+      {"5-6-5", opaque, {"-type", "truecolor", "-define", "bmp:subtype=RGB565"}, Colours::kExact, 16, 3},
+      {"5-5-5", opaque, {"-type", "truecolor", "-define", "bmp:subtype=RGB555"}, Colours::kExact, 16, 3},
+      {"1-5-5-5", alpha, {"-type", "truecolormatte", "-define", "bmp:subtype=ARGB1555"}, Colours::kExact, 16, 3},
+      {"32-bit alpha", alpha, {"-type", "truecolormatte"}, Colours::kExact, 32, 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("v5.bmp");
+    std::vector<std::string> argv{"convert", c.source};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back("BMP:" + path);
+    run_tool(argv);
+    const std::string bytes = read_file(path);
+    ASSERT_EQ(le32_at(bytes, 14), 124u);
+    ASSERT_EQ(le32_at(bytes, 28) & 0xFFFF, c.bits);
+    ASSERT_EQ(le32_at(bytes, 30), c.compression);
+    expect_magicks_pixels(path, c.colours);
+  }
+}
+
+// netpbm's ppmtoilbm stores 15 colours as a 45-byte CMAP and its pad byte,
+// packed or not; the pixels are the written picture's, through 6 bits.
+TEST_F(IntakeWriters, NetpbmIlbmWithAnOddColourMapGivesItsPixels) {
+  // A 20x6 picture of 15 colours, written as a PPM here.
+  Decoded written;
+  written.width = 20;
+  written.height = 6;
+  std::string ppm = "P6\n20 6\n255\n";
+  for (int i = 0; i < 120; ++i) {
+    const int k = (i * 7 + i / 20) % 15;
+    const Rgb c{static_cast<uint8_t>(k * 17), static_cast<uint8_t>(255 - k * 13), static_cast<uint8_t>(k * k)};
+    ppm += std::string{static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+    written.pixels.push_back(make_rgba(c.r, c.g, c.b, 255));
+  }
+  write_file(dir.file("source.ppm"), ppm);
+  for (const char *compression : {"-compress", "-nocompress"}) {
+    SCOPED_TRACE(compression);
+    const std::string path = dir.file("netpbm.lbm");
+    run_tool({"ppmtoilbm", compression, dir.file("source.ppm")}, path);
+    const std::string bytes = read_file(path);
+    const size_t cmap = bytes.find("CMAP");
+    ASSERT_NE(cmap, std::string::npos);
+    ASSERT_EQ(static_cast<uint8_t>(bytes[cmap + 7]), 45) << "the colour map is not 15 colours";
+    expect_pixels(path, written, Colours::kSixBit);
+  }
+}
+
+// Pillow's small PCX files, 24-bit and indexed: 24-bit files give the
+// picture written (worked out here from the script's formula; Pillow's own
+// reader gets some odd widths wrong), indexed ones Pillow's pixels.
+TEST_F(IntakeWriters, PillowSmallPcxGivesItsPixels) {
+  const char *script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "w, h, mode = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]\n"
+      "im = Image.new('RGB', (w, h))\n"
+      "im.putdata([((x * 70 + y * 9) % 256, (y * 50 + 3) % 256, (x * y * 31) % 256) for y in range(h) for x in "
+      "range(w)])\n"
+      "(im if mode == 'RGB' else im.convert('P')).save(sys.argv[1])\n";
+  const struct {
+    int w, h;
+    const char *mode;
+  } cases[] = {{2, 1, "RGB"}, {3, 3, "RGB"}, {5, 2, "RGB"}, {2, 7, "RGB"}, {1, 1, "P"}, {3, 3, "P"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.mode);
+    const std::string path = dir.file("pillow.pcx");
+    run_tool({"python3", "-c", script, path, std::to_string(c.w), std::to_string(c.h), c.mode});
+    Decoded reference;
+    if (std::string(c.mode) == "P") {
+      ASSERT_TRUE(pillow_decode(path, reference));
+      expect_pixels(path, reference, Colours::kSixBit);
+      continue;
+    }
+    reference.width = c.w;
+    reference.height = c.h;
+    for (int y = 0; y < c.h; ++y) {
+      for (int x = 0; x < c.w; ++x) {
+        reference.pixels.push_back(make_rgba(static_cast<unsigned>((x * 70 + y * 9) % 256),
+                                             static_cast<unsigned>((y * 50 + 3) % 256),
+                                             static_cast<unsigned>((x * y * 31) % 256), 255));
+      }
+    }
+    expect_pixels(path, reference, Colours::kExact);
+  }
+}
+
+// Pillow's 24-bit PCX of width 1 (1x1, 1x3) lacks the last scanline's
+// blue plane: Pillow and ImageMagick cannot read it back, and the loader
+// refuses it as truncated.
+TEST_F(IntakeWriters, PillowOnePixelWidePcxIsRefusedAsTruncated) {
+  for (const char *size : {"(1, 1)", "(1, 3)"}) {
+    SCOPED_TRACE(size);
+    const std::string path = dir.file("one.pcx");
+    run_tool({"python3", "-c",
+              std::string("import sys\nfrom PIL import Image\nImage.new('RGB', ") + size +
+                  ", (10, 20, 30)).save(sys.argv[1])",
+              path});
+    Decoded reference;
+    EXPECT_FALSE(pillow_decode(path, reference));
+    EXPECT_FALSE(magick_decode(path, reference));
+    PixelImage got;
+    ImageIntake intake;
+    EXPECT_EQ(load_checked_image(path.c_str(), got, &intake), -1);
+    EXPECT_EQ(intake.refusal, RefusalKind::kTruncated);
+    EXPECT_EQ(intake.reason, "truncated at byte " + std::to_string(read_file(path).size()) + " (in the scanlines)");
+  }
+}
+
+}  // namespace
