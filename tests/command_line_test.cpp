@@ -23,6 +23,7 @@ const Program kPrograms[] = {
     {"dravik-check", "usage: dravik-check SKIN.ini [MARKED.png]\n"},
     {"dravik-preview", "usage: dravik-preview [--scale N] SKIN.Quilx PICTURE.png\n"},
     {"dravik-template", "usage: dravik-template [--guide] OUT.png\n"},
+    {"dravik-unpack", "usage: dravik-unpack SKIN.Quilx OUT_FOLDER\n"},
 };
 
 class CommandLine : public ::testing::TestWithParam<Program> {};

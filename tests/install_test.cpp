@@ -33,6 +33,8 @@ const Installed kInstalled[] = {
     {"share/man/man1/dravik-template.1", "docs/dravik-template.1"},
     {"bin/dravik-check", nullptr},
     {"share/man/man1/dravik-check.1", "docs/dravik-check.1"},
+    {"bin/dravik-unpack", nullptr},
+    {"share/man/man1/dravik-unpack.1", "docs/dravik-unpack.1"},
 };
 
 void expect_installed(const std::string &prefix) {

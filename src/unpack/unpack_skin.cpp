@@ -328,7 +328,8 @@ int backdrop_distance(const SkinFile &skin, const SkinSources &sources, SkinBuil
 
 // The music name as a description line can carry it: the bytes up to the
 // first zero byte, with no line break inside and no white space at either
-// end (the reader drops both).
+// end (the reader drops both). A name that fills all 24 bytes keeps white
+// space at its end behind one more character, which the reader cuts off.
 std::string music_value(const uint8_t name[kMusicNameSize]) {
   std::string value;
   for (int i = 0; i < kMusicNameSize && name[i] != 0; ++i) {
@@ -337,6 +338,7 @@ std::string music_value(const uint8_t name[kMusicNameSize]) {
   }
   size_t begin = 0, end = value.size();
   while (begin < end && is_description_space(value[begin])) ++begin;
+  if (begin == 0 && end == kMusicNameSize) return is_description_space(value[end - 1]) ? value + "." : value;
   while (end > begin && is_description_space(value[end - 1])) --end;
   return value.substr(begin, end - begin);
 }
