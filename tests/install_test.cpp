@@ -35,6 +35,8 @@ const Installed kInstalled[] = {
     {"share/man/man1/dravik-check.1", "docs/dravik-check.1"},
     {"bin/dravik-fit", nullptr},
     {"share/man/man1/dravik-fit.1", "docs/dravik-fit.1"},
+    {"bin/dravik-unpack", nullptr},
+    {"share/man/man1/dravik-unpack.1", "docs/dravik-unpack.1"},
 };
 
 void expect_installed(const std::string &prefix) {

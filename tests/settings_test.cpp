@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -64,6 +70,115 @@ TEST(IntegerConversion, ReadsLikeAtoi) {
       {"99999999999999999999", -1},  // beyond 64 bits: clamped to LONG_MAX, low bits all ones
   };
   for (const IntegerCase &c : cases) EXPECT_EQ(integer_from_text(c.text), c.stored) << c.text;
+}
+
+// ---- The other direction: the shortest text for a stored value -------------
+
+struct TextCase {
+  uint32_t stored;
+  const char *text;
+};
+
+TEST(SettingText, WorkedValues) {
+  // Worked out by hand from the intervals: a register r comes from any hz in
+  // (131072 / (q + 1), 131072 / q] with q = 2048 - r, the tempo t from any
+  // bpm in [t, t + 1) / 9363.282598079712.
+  const TextCase tempos[] = {{1123593u, "120"}, {561796u, "60"}, {9363u, "1"}, {0u, "0"}, {4294957933u, "-1"}};
+  for (const TextCase &c : tempos) {
+    char text[kSettingTextSize];
+    ASSERT_EQ(tempo_text(c.stored, text, sizeof text), 0) << c.stored;
+    EXPECT_STREQ(text, c.text) << c.stored;
+  }
+  const TextCase registers[] = {
+      {1751u, "440"},   // (439.83, 441.32]
+      {1024u, "128"},   // (127.88, 128]
+      {0u, "64"},       // (63.97, 64]
+      {2048u, "0"},     // a frequency of 0: 2048 + 2^31
+      {1917u, "993"},   // (992.97, 1000.55]
+      {1969u, "1639"},  // (1638.4, 1659.14]
+      {1978u, "1847"},  // the default, (1846.08, 1872.46]
+      {363u, "77.75"},  // the default, (77.741, 77.788]
+      {2049u, "-65537"},  // q = -1 is shorter than q = 65535, (2, 2.0000305]
+  };
+  for (const TextCase &c : registers) {
+    char text[kSettingTextSize];
+    ASSERT_EQ(sound_register_text(static_cast<uint16_t>(c.stored), text, sizeof text), 0) << c.stored;
+    EXPECT_STREQ(text, c.text) << c.stored;
+  }
+}
+
+TEST(SettingText, EveryRegisterHasATextThatConvertsBackExactly) {
+  for (unsigned r = 0; r < 65536; ++r) {
+    char text[kSettingTextSize];
+    ASSERT_EQ(sound_register_text(static_cast<uint16_t>(r), text, sizeof text), 0) << r;
+    ASSERT_EQ(static_cast<uint32_t>(sound_register_from_text(text)) & 0xFFFFu, r) << text;
+  }
+}
+
+TEST(SettingText, TempoTextsConvertBackExactly) {
+  std::vector<uint32_t> values = {0u, 1u, 9362u, 9364u, 2147483647u, 2147483648u, 4294967295u, 4294967294u};
+  uint32_t x = 12345u;
+  for (int i = 0; i < 20000; ++i) values.push_back(x = x * 1664525u + 1013904223u);
+  for (uint32_t t : values) {
+    char text[kSettingTextSize];
+    ASSERT_EQ(tempo_text(t, text, sizeof text), 0) << t;
+    ASSERT_EQ(tempo_from_text(text), t) << text;
+  }
+}
+
+// Every plain decimal of up to five characters (a minus sign, digits with no
+// leading zero, a point and digits), for a search that tries them all.
+std::vector<std::string> short_decimals() {
+  std::vector<std::string> all = {""};
+  std::vector<std::string> out;
+  const std::string alphabet = "0123456789.-";
+  for (int length = 1; length <= 5; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string &s : all) {
+      for (char c : alphabet) longer.push_back(s + c);
+    }
+    all = longer;
+    for (const std::string &s : all) {
+      const size_t start = s[0] == '-' ? 1 : 0;
+      const size_t point = s.find('.');
+      const std::string whole = s.substr(start, point == std::string::npos ? std::string::npos : point - start);
+      const std::string fraction = point == std::string::npos ? "" : s.substr(point + 1);
+      const bool digits_only = whole.find_first_not_of("0123456789") == std::string::npos &&
+                               fraction.find_first_not_of("0123456789") == std::string::npos;
+      if (!digits_only || whole.empty() || (whole.size() > 1 && whole[0] == '0')) continue;
+      if (point != std::string::npos && fraction.empty()) continue;
+      out.push_back(s);
+    }
+  }
+  return out;
+}
+
+// The search looks at the products and quotients nearest zero that give the
+// stored bits: a tempo product below 2^32 in magnitude, a quotient of at
+// most 65536. Among those texts no shorter one gives the same value.
+TEST(SettingText, NoShorterTextGivesTheSameValue) {
+  std::map<uint32_t, size_t> shortest_tempo, shortest_register;
+  for (const std::string &s : short_decimals()) {
+    const long double value = std::atof(s.c_str());
+    const uint32_t tempo = tempo_from_text(s.c_str());
+    const uint32_t reg = static_cast<uint32_t>(sound_register_from_text(s.c_str())) & 0xFFFFu;
+    if (std::fabs(value * 9363.282598079712L) < 4294967296.0L && shortest_tempo.count(tempo) == 0) {
+      shortest_tempo[tempo] = s.size();
+    }
+    const bool near = value == 0.0L || std::fabs(131072.0L / value) < 65537.0L;
+    if (near && shortest_register.count(reg) == 0) shortest_register[reg] = s.size();
+  }
+  ASSERT_GT(shortest_register.size(), 1000u);
+  for (const auto &entry : shortest_tempo) {
+    char text[kSettingTextSize];
+    ASSERT_EQ(tempo_text(entry.first, text, sizeof text), 0);
+    EXPECT_EQ(std::strlen(text), entry.second) << entry.first << " gives " << text;
+  }
+  for (const auto &entry : shortest_register) {
+    char text[kSettingTextSize];
+    ASSERT_EQ(sound_register_text(static_cast<uint16_t>(entry.first), text, sizeof text), 0);
+    EXPECT_EQ(std::strlen(text), entry.second) << entry.first << " gives " << text;
+  }
 }
 
 }  // namespace

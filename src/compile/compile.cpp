@@ -100,7 +100,13 @@ int compile(SkinBuild &build, const char *path, const CompileOptions &options, C
     result = -1;
     if (!keep_going) return -1;
   }
+  const int built = compile_images(build, options, out);
+  return result != 0 ? -1 : built;
+}
 
+int compile_images(SkinBuild &build, const CompileOptions &options, CompileOutcome &out) {
+  const bool keep_going = options.keep_going;
+  int result = 0;
   // The default inner background is the background's inner area as loaded,
   // so it is taken before the mask paints over that area. An InnerBG that
   // was named but failed gets none.

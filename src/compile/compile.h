@@ -24,3 +24,11 @@ struct CompileOutcome {
 // Returns 0 when dravik writes the skin file, -1 after reporting why not.
 int compile(SkinBuild &build, const char *path, const CompileOptions &options = CompileOptions(),
             CompileOutcome *outcome = nullptr);
+
+// The stages after the description: the default inner background, the tile
+// sheet, the colour sets, the shared backdrop, the remapping and the layout,
+// over the images and settings already in `build` (as read_description
+// leaves them; out.failed_keys as it reported). Returns 0 when build.image
+// holds the skin file, -1 after reporting why not. compile() runs it after
+// reading; a tool that makes the images itself runs it directly.
+int compile_images(SkinBuild &build, const CompileOptions &options, CompileOutcome &out);

@@ -2,7 +2,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // The tempo product and the frequency quotient are formed in extended
 // precision and truncated without a round trip through double: a result just
@@ -45,3 +47,103 @@ int32_t integer_from_text(const char *text) {
 }
 
 int32_t sound_register_from_text(const char *text) { return sound_register_from_hz(std::atof(text)); }
+
+namespace {
+
+using TextTest = bool (*)(const char *text, uint64_t target);
+
+bool tempo_matches(const char *text, uint64_t target) { return tempo_from_text(text) == target; }
+
+bool register_matches(const char *text, uint64_t target) {
+  return (static_cast<uint32_t>(sound_register_from_text(text)) & 0xFFFFu) == target;
+}
+
+// Writes the whole number `digits` with `decimals` of its digits after a
+// point, and the sign: 12345 and 2 give "123.45", 5 and 3 "0.005".
+void format_fixed(bool negative, uint64_t digits, int decimals, char *text, int size) {
+  char plain[32];
+  std::snprintf(plain, sizeof plain, "%0*llu", decimals + 1, static_cast<unsigned long long>(digits));
+  const int length = static_cast<int>(std::strlen(plain));
+  const int whole = length - decimals;
+  std::snprintf(text, static_cast<size_t>(size), "%s%.*s%s%s", negative ? "-" : "", whole, plain,
+                decimals > 0 ? "." : "", decimals > 0 ? plain + whole : "");
+}
+
+// The shortest text for a number whose magnitude lies between `low` and
+// `high` (the ends only roughly: `test` has the last word), with the given
+// sign. The search goes over increasing numbers of decimals; at each, the
+// smallest candidates from `low` upward, since fewer whole digits make a
+// shorter text. Returns 0 with the text, or -1.
+int shortest_text(long double low, long double high, bool negative, TextTest test, uint64_t target, char *text,
+                  int size) {
+  constexpr int kMaxDecimals = 17;
+  long double scale = 1.0L;
+  for (int decimals = 0; decimals <= kMaxDecimals; ++decimals, scale *= 10.0L) {
+    const long double first = std::floor(low * scale);
+    if (!(first < 1e18L)) return -1;
+    // A candidate past `high` cannot match, except for rounding at the end.
+    const long double last = std::isinf(high) ? first + 2.0L : std::ceil(high * scale) + 1.0L;
+    for (long double k = first < 1.0L ? 0.0L : first - 1.0L; k <= last && k < first + 4.0L; k += 1.0L) {
+      format_fixed(negative, static_cast<uint64_t>(k), decimals, text, size);
+      if (test(text, target)) return 0;
+    }
+  }
+  return -1;
+}
+
+// Keeps the shorter of `candidate` and `best` (the first when equally long).
+void keep_shorter(const char *candidate, char *best, int size, bool &found) {
+  if (found && std::strlen(candidate) >= std::strlen(best)) return;
+  std::snprintf(best, static_cast<size_t>(size), "%s", candidate);
+  found = true;
+}
+
+}  // namespace
+
+int tempo_text(uint32_t tempo, char *text, int size) {
+  if (tempo_matches("0", tempo)) {
+    std::snprintf(text, static_cast<size_t>(size), "0");
+    return 0;
+  }
+  const long double units = static_cast<long double>(kTempoUnitsPerBpm);
+  char candidate[kSettingTextSize];
+  bool found = false;
+  // A positive product truncates to the stored value itself; a negative one
+  // to the stored value minus 2^32, whose low 32 bits are the same.
+  const long double positive = static_cast<long double>(tempo);
+  if (shortest_text(positive / units, (positive + 1.0L) / units, false, tempo_matches, tempo, candidate,
+                    sizeof candidate) == 0) {
+    keep_shorter(candidate, text, size, found);
+  }
+  const long double negative = 4294967296.0L - positive;
+  if (shortest_text(negative / units, (negative + 1.0L) / units, true, tempo_matches, tempo, candidate,
+                    sizeof candidate) == 0) {
+    keep_shorter(candidate, text, size, found);
+  }
+  return found ? 0 : -1;
+}
+
+int sound_register_text(uint16_t stored, char *text, int size) {
+  if (register_matches("0", stored)) {
+    std::snprintf(text, static_cast<size_t>(size), "0");
+    return 0;
+  }
+  // The register is 2048 minus the truncated quotient q = 131072 / hz; q
+  // takes the stored value when q = 2048 - stored modulo 2^16. With q > 0,
+  // hz lies in (131072 / (q + 1), 131072 / q]; a negative q is the same with
+  // a negative hz, and q = 0 needs |hz| > 131072.
+  const long double clock = static_cast<long double>(kSoundClock);
+  const long double q0 = static_cast<long double>((static_cast<uint32_t>(kSoundRegisterBase) - stored) & 0xFFFFu);
+  const long double quotients[2] = {q0, 65536.0L - q0};  // for positive and for negative hz
+  char candidate[kSettingTextSize];
+  bool found = false;
+  for (int sign = 0; sign < 2; ++sign) {
+    const long double q = quotients[sign];
+    const long double low = clock / (q + 1.0L);
+    const long double high = q == 0.0L ? HUGE_VALL : clock / q;
+    if (shortest_text(low, high, sign == 1, register_matches, stored, candidate, sizeof candidate) == 0) {
+      keep_shorter(candidate, text, size, found);
+    }
+  }
+  return found ? 0 : -1;
+}

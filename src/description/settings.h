@@ -21,3 +21,19 @@ int32_t sound_register_from_text(const char *text);
 // The same conversions on numbers already read.
 uint32_t tempo_from_bpm(double bpm);
 int32_t sound_register_from_hz(double hz);
+
+// The other direction: the shortest plain decimal text (an optional minus
+// sign, digits, an optional point and more digits) that the conversion above
+// turns into exactly the stored value, among the values nearest zero that
+// give the stored bits: a tempo product below 2^32 in magnitude, a sound
+// quotient 131072 / hz of at most 65536 in magnitude (or a frequency of 0).
+// Far larger products and quotients can now and then give a shorter text;
+// those are not searched. Each writes it into `text`, which
+// holds `size` bytes (kSettingTextSize is always enough), and returns 0, or
+// -1 when no such text of at most 17 decimals exists.
+constexpr int kSettingTextSize = 48;
+// The tempo as the skin file stores it (all 32 bits): "120" for 1123593.
+int tempo_text(uint32_t tempo, char *text, int size);
+// A sound register as the skin file stores it (its low 16 bits): "440" for
+// 1751, "0" for 2048 (a frequency of 0 gives 2048 + 2^31).
+int sound_register_text(uint16_t stored, char *text, int size);

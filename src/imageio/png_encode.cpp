@@ -1,4 +1,5 @@
-// PNG writing with libpng, into memory: 8-bit RGB, one row at a time.
+// PNG writing with libpng, into memory: 8-bit RGB or indexed, one row at a
+// time.
 
 #include "imageio/png_encode.h"
 
@@ -47,6 +48,58 @@ int encode_png_rgb(const PixelImage &image, std::vector<uint8_t> &out) {
     }
     png_write_row(png, row.data());
   }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return 0;
+}
+
+int encode_png_indexed(const PixelImage &image, std::vector<uint8_t> &out) {
+  out.clear();
+  if (image.empty() || image.width <= 0 || image.height <= 0) return -1;
+  const int width = image.width, height = image.height;
+  // The palette in order of first sight, and every pixel's index in it.
+  constexpr int kMaxEntries = 256;
+  uint32_t colors[kMaxEntries];
+  int count = 0;
+  std::vector<uint8_t> indices(static_cast<size_t>(width) * static_cast<size_t>(height));
+  size_t at = 0;
+  int last = -1;
+  for (int y = 0; y < height; ++y) {
+    const uint32_t *pixels = image.row(y);
+    for (int x = 0; x < width; ++x, ++at) {
+      const uint32_t color = pixels[x] & 0xFFFFFFu;
+      if (last < 0 || colors[last] != color) {
+        last = 0;
+        while (last < count && colors[last] != color) ++last;
+        if (last == count) {
+          if (count == kMaxEntries) return -1;
+          colors[count++] = color;
+        }
+      }
+      indices[at] = static_cast<uint8_t>(last);
+    }
+  }
+  png_color palette[kMaxEntries];
+  for (int i = 0; i < count; ++i) {
+    palette[i].red = static_cast<png_byte>(red_of(colors[i]));
+    palette[i].green = static_cast<png_byte>(green_of(colors[i]));
+    palette[i].blue = static_cast<png_byte>(blue_of(colors[i]));
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+  if (png == nullptr) return -1;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+    out.clear();
+    return -1;
+  }
+  png_set_write_fn(png, &out, on_png_write, on_png_flush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), count <= 16 ? 4 : 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette, count);
+  png_write_info(png, info);
+  png_set_packing(png);  // one index a byte in, packed to 4 bits when the depth is 4
+  for (int y = 0; y < height; ++y) png_write_row(png, indices.data() + static_cast<size_t>(y) * static_cast<size_t>(width));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return 0;
