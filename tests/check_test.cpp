@@ -748,6 +748,31 @@ TEST(CheckTest, PathRelativeToTheDescriptionsFolderIsPointedOut) {
   EXPECT_EQ(run_program({program_path("dravik-check"), "skin.ini"}, dir.file("skin")).status, 0);
 }
 
+// What the console cannot show: partial transparency anywhere, and any
+// transparency in a background. The images are RGBA PNGs.
+TEST(CheckTest, TransparencyTheConsoleCannotShow) {
+  using namespace testing_support;
+  TempDir dir;
+  Image bg(240, 160, kOuter);
+  bg.alpha.assign(bg.pixels.size(), 255);
+  bg.alpha[static_cast<size_t>(10 * 240 + 20)] = 0;    // fully transparent at 20,10
+  bg.alpha[static_cast<size_t>(10 * 240 + 21)] = 0;
+  Image pf(192, 120, kClear);
+  pf.alpha.assign(pf.pixels.size(), 255);
+  pf.alpha[static_cast<size_t>(50 * 192 + 75)] = 128;  // half transparent at 75,50
+  write_png(dir.file("bg.png"), bg, PngKind::kRgba);
+  write_png(dir.file("pf.png"), pf, PngKind::kRgba);
+  write_file(dir.file("skin.ini"), "BG=bg.png\nPF=pf.png\n");
+  const RunResult check = run_program({program_path("dravik-check"), "skin.ini"}, dir.path());
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_TRUE(has_line(check.out, "bg.png:20,10: warning: 2 fully transparent pixels (this is the first) in a "
+                                  "background, which has no transparency: on the console they show as #000000"))
+      << check.out;
+  EXPECT_TRUE(has_line(check.out, "pf.png:75,50: warning: 1 partly transparent pixel (this is the first): the console "
+                                  "has no partial transparency, so it shows as its colour without it"))
+      << check.out;
+}
+
 TEST(CheckTest, WrongArgumentsAreItsOwnFailure) {
   using namespace testing_support;
   const RunResult none = run_program({program_path("dravik-check")});
