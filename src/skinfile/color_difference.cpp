@@ -52,7 +52,7 @@ double exp_of(double x) {
     ++halvings;
   }
   double term = 1, sum = 1;
-  for (int n = 1; n < 20; ++n) {
+  for (int n = 1; n < 17; ++n) {  // the next term is below 1e-18
     term = term * x / n;
     sum += term;
   }
@@ -74,7 +74,7 @@ void sin_cos(double x, double &s, double &c) {
   const double r = x - quadrant * (kPi / 2);
   const double r2 = r * r;
   double ss = 0, cc = 0, ts = r, tc = 1;
-  for (int n = 0; n < 12; ++n) {
+  for (int n = 0; n < 9; ++n) {  // the next term is below 1e-19
     ss += ts;
     cc += tc;
     ts = -ts * r2 / ((2 * n + 2) * (2 * n + 3));
@@ -93,7 +93,7 @@ double atan_small(double x) {
   for (int i = 0; i < 2; ++i) x = x / (1 + std::sqrt(1 + x * x));
   const double x2 = x * x;
   double term = x, sum = 0;
-  for (int n = 0; n < 14; ++n) {
+  for (int n = 0; n < 11; ++n) {  // |x| <= tan(pi/16): the next term is below 1e-17
     sum += term / (2 * n + 1);
     term = -term * x2;
   }
@@ -231,15 +231,15 @@ double ciede2000(const LabColor &x, const LabColor &y) {
                    0.20 * (c4h * k.c63 + s4h * k.s63);
   const double lm = (x.l + y.l) / 2, cm = (cp1 + cp2) / 2;
   const double q = (hm - 275) / 25;
-  const double d_theta = 30 * exp_of(-q * q);
   const double cm7 = pow7(cm);
   const double rc = 2 * std::sqrt(cm7 / (cm7 + 6103515625.0));
+  // The rotation only acts around blue: far from it, e^(-q^2) < 1e-17.
+  double s_rot = 0, c_rot = 1;
+  if (q * q < 40) sin_cos(2 * 30 * exp_of(-q * q) * kDegree, s_rot, c_rot);
   const double l50 = (lm - 50) * (lm - 50);
   const double sl = 1 + 0.015 * l50 / std::sqrt(20 + l50);
   const double sc = 1 + 0.045 * cm;
   const double sh = 1 + 0.015 * cm * t;
-  double s_rot, c_rot;
-  sin_cos(2 * d_theta * kDegree, s_rot, c_rot);
   const double rt = -s_rot * rc;
   const double fl = dl / sl, fc = dc / sc, fh = dhh / sh;
   return std::sqrt(fl * fl + fc * fc + fh * fh + rt * fc * fh);
