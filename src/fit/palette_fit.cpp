@@ -11,7 +11,7 @@ constexpr int kRestarts = 3;
 constexpr int kLloydRounds = 24;
 constexpr int kRefineRounds = 12;     // at most, for the palette kept
 constexpr int kStartRefineRounds = 3; // for each start, to choose among them
-constexpr int kOklabCandidates = 4;  // entries a colour is measured against by CIEDE2000
+constexpr int kOklabCandidates = 3;  // entries a colour is measured against by CIEDE2000
 
 struct Point {
   double l, a, b, w;
