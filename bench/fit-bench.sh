@@ -33,10 +33,14 @@ corpus="$scratch/corpus"
 mkdir -p "$corpus"
 
 # make_source NAME CLASS IM-ARGS...: a 480x320 picture from ImageMagick.
+# DRAVIK_FIT_BENCH_ONLY, when set, is a pattern (grep -E) of the sources to
+# run, for a quick look while working; the goals are judged on all of them.
 sources=()
+wanted() { [ -z "${DRAVIK_FIT_BENCH_ONLY:-}" ] || grep -qE "$DRAVIK_FIT_BENCH_ONLY" <<< "$1"; }
 add_source() {
   local name=$1 class=$2
   shift 2
+  wanted "$name" || return 0
   "$convert" "$@" -resize '480x320^' -gravity center -extent 480x320 -depth 8 -type TrueColor "PNG24:$corpus/$name.png"
   sources+=("$name:$class")
 }
@@ -51,10 +55,14 @@ add_source gradient-linear gradient -size 480x320 gradient:navy-orange
 add_source gradient-radial gradient -size 480x320 radial-gradient:white-darkgreen
 add_source gradient-plasma gradient -size 480x320 -seed 4 plasma:fractal -blur 0x12
 add_source noise-random noise -size 480x320 -seed 7 xc: +noise Random
-# Pixel art: flat blocks of 17, 30 and 56 colours (1, 14 and 40 over the
-# limit of 16).
+# Pixel art as it is drawn: a scene of flat, outlined shapes in 12 colours
+# that cover nearly every pixel, and 5, 18 or 44 rare colours on a few
+# pixels each (blends, highlights, shadows), so 17, 30 and 56 colours in
+# all: 1, 14 and 40 over the limit of 16 (bench/fit-bench-pixelart.sh).
 for n in 17 30 56; do
-  add_source "pixelart-$n" pixelart -size 48x32 -seed "$n" plasma: -colors "$n" +dither -scale 1000%
+  wanted "pixelart-$n" || continue
+  "$root/bench/fit-bench-pixelart.sh" "$n" $((n - 12)) "$corpus/pixelart-$n.png"
+  sources+=("pixelart-$n:pixelart")
 done
 
 regions=(outer inner H-blocks R-blocks Bomb swept-block sweeper digits)
@@ -119,17 +127,17 @@ awk -v worst_cpu="$worst_cpu" '
   {
     # Weights: the pixels of each region.
     w = ($3 == "outer") ? 15360 : ($3 == "inner") ? 23040 : ($3 == "H-blocks" || $3 == "R-blocks") ? 2304 : ($3 == "digits") ? 1440 : ($3 == "sweeper") ? 288 : 144
-    s = $1; c[s] = $2; W[s] += w
+    s = $1; c[s] = $2; W[s] += w; CPU[s] = $11
     F[s] += $4 * w; FP[s] += $5 * w; P[s] += $6 * w; PP[s] += $7 * w; I[s] += $8 * w; IP[s] += $9 * w; X[s] += $10 * w
     if (!(s in seen)) { seen[s] = 1; order[++n] = s }
   }
   END {
-    printf "%-24s %-9s %8s %8s %8s %8s %8s %8s %8s %7s\n", "source", "class", "fit", "fit-p95", "pngquant", "pq-p95", "magick", "im-p95", "vs-best", "exact%"
+    printf "%-24s %-9s %8s %8s %8s %8s %8s %8s %8s %7s %6s\n", "source", "class", "fit", "fit-p95", "pngquant", "pq-p95", "magick", "im-p95", "vs-best", "exact%", "cpu-s"
     fail = 0
     for (k = 1; k <= n; ++k) {
       s = order[k]; f = F[s] / W[s]; p = P[s] / W[s]; i = I[s] / W[s]; b = (p < i) ? p : i
       gain = (b > 0) ? 100 * (1 - f / b) : 0
-      printf "%-24s %-9s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.1f%% %7.1f\n", s, c[s], f, FP[s] / W[s], p, PP[s] / W[s], i, IP[s] / W[s], gain, X[s] / W[s]
+      printf "%-24s %-9s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.1f%% %7.1f %6.2f\n", s, c[s], f, FP[s] / W[s], p, PP[s] / W[s], i, IP[s] / W[s], gain, X[s] / W[s], CPU[s]
       cl = c[s]; CF[cl] += f; CP[cl] += p; CI[cl] += i; CB[cl] += b; CN[cl]++
       if ((cl == "photo" || cl == "gradient") && gain < 10) { bad[++nb] = s " is only " sprintf("%.1f", gain) "% below the better baseline (goal 10%)" }
       if (cl == "pixelart" && X[s] / W[s] < 90) { bad[++nb] = s " keeps " sprintf("%.1f", X[s] / W[s]) "% of pixels exact (goal 90%)" }

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "core/skin_regions.h"
-#include "fit/color_space.h"
 #include "fit/fit_skin.h"
 #include "imageio/image_intake.h"
 #include "imageio/png_encode.h"
 #include "skinfile/color_convert.h"
+#include "skinfile/color_difference.h"
 #include "skinfile/write_output.h"
 
 namespace {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "core/pixel_image.h"
 
 namespace {
@@ -61,6 +64,71 @@ TEST(Ciede2000, PublishedPairs) {
   }
 }
 
+// CIEDE2000 as the 2005 paper writes it, with the library's trigonometry:
+// the independent reference for pairs the published ones do not reach.
+double textbook_ciede2000(const LabColor &x, const LabColor &y) {
+  const double pi = 3.14159265358979323846, deg = pi / 180;
+  const double c1 = std::hypot(x.a, x.b), c2 = std::hypot(y.a, y.b);
+  const double c7 = std::pow((c1 + c2) / 2, 7);
+  const double g = 0.5 * (1 - std::sqrt(c7 / (c7 + std::pow(25.0, 7))));
+  const double a1 = (1 + g) * x.a, a2 = (1 + g) * y.a;
+  const double cp1 = std::hypot(a1, x.b), cp2 = std::hypot(a2, y.b);
+  auto hue = [&](double b, double a) {
+    if (a == 0 && b == 0) return 0.0;
+    const double h = std::atan2(b, a) / deg;
+    return h < 0 ? h + 360 : h;
+  };
+  const double h1 = hue(x.b, a1), h2 = hue(y.b, a2);
+  double dh = 0;
+  if (cp1 * cp2 != 0) {
+    dh = h2 - h1;
+    if (dh > 180) dh -= 360;
+    if (dh < -180) dh += 360;
+  }
+  const double dH = 2 * std::sqrt(cp1 * cp2) * std::sin(dh / 2 * deg);
+  double hm = h1 + h2;
+  if (cp1 * cp2 != 0) {
+    if (std::fabs(h1 - h2) <= 180) hm = (h1 + h2) / 2;
+    else hm = h1 + h2 < 360 ? (h1 + h2 + 360) / 2 : (h1 + h2 - 360) / 2;
+  }
+  const double t = 1 - 0.17 * std::cos((hm - 30) * deg) + 0.24 * std::cos(2 * hm * deg) +
+                   0.32 * std::cos((3 * hm + 6) * deg) - 0.20 * std::cos((4 * hm - 63) * deg);
+  const double lm = (x.l + y.l) / 2, cm = (cp1 + cp2) / 2;
+  const double cm7 = std::pow(cm, 7);
+  const double rc = 2 * std::sqrt(cm7 / (cm7 + std::pow(25.0, 7)));
+  const double rt = -std::sin(2 * 30 * std::exp(-std::pow((hm - 275) / 25, 2)) * deg) * rc;
+  const double l50 = (lm - 50) * (lm - 50);
+  const double sl = 1 + 0.015 * l50 / std::sqrt(20 + l50), sc = 1 + 0.045 * cm, sh = 1 + 0.015 * cm * t;
+  const double fl = (y.l - x.l) / sl, fc = (cp2 - cp1) / sc, fh = dH / sh;
+  return std::sqrt(fl * fl + fc * fc + fh * fh + rt * fc * fh);
+}
+
+TEST(Ciede2000, AgreesWithTheTextbookFormulaEverywhere) {
+  // Random pairs, grays against colours, grays against grays, and hues
+  // almost opposite on either side of the half turn.
+  uint32_t state = 12345;
+  auto next = [&](double lo, double hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * ((state >> 8) / 16777216.0);
+  };
+  int n = 0;
+  for (int i = 0; i < 4000; ++i) {
+    LabColor x{next(0, 100), next(-100, 100), next(-110, 100)};
+    LabColor y{next(0, 100), next(-100, 100), next(-110, 100)};
+    if (i % 5 == 1) x.a = x.b = 0;
+    if (i % 10 == 2) x.a = x.b = y.a = y.b = 0;
+    if (i % 5 == 3) {
+      const double k = -next(0.2, 3);
+      y = LabColor{y.l, x.a * k + next(-1e-3, 1e-3), x.b * k + next(-1e-3, 1e-3)};
+    }
+    const double want = textbook_ciede2000(x, y);
+    EXPECT_NEAR(ciede2000(x, y), want, 1e-6 * (1 + want)) << x.l << " " << x.a << " " << x.b << " / " << y.l << " "
+                                                          << y.a << " " << y.b;
+    ++n;
+  }
+  EXPECT_EQ(n, 4000);
+}
+
 TEST(LabOf, WhiteBlackAndPrimaries) {
   struct Case {
     uint32_t color;
@@ -74,6 +142,7 @@ TEST(LabOf, WhiteBlackAndPrimaries) {
       {make_rgb(255, 0, 0), {53.24, 80.09, 67.20}},
       {make_rgb(0, 255, 0), {87.73, -86.18, 83.18}},
       {make_rgb(0, 0, 255), {32.30, 79.19, -107.86}},
+      {make_rgb(128, 128, 128), {53.59, 0.0, 0.0}},
   };
   for (const Case &c : cases) {
     const LabColor lab = lab_of(c.color);

@@ -514,8 +514,6 @@ int take_pixels(const PixelImage &from, PixelImage &to, uint32_t transparent) {
 
 }  // namespace
 
-double shown_difference(uint32_t a, uint32_t b) { return ciede2000(shown_cielab(shown_of(a)), shown_cielab(shown_of(b))); }
-
 int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelImage &playfield, DitherMode dither,
              PixelImage &background_out, PixelImage &inner_out, PixelImage &playfield_out, SkinFitReport &report) {
   report = SkinFitReport();

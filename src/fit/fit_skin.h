@@ -34,6 +34,3 @@ struct SkinFitReport {
 // runs out.
 int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelImage &playfield, DitherMode dither,
              PixelImage &background_out, PixelImage &inner_out, PixelImage &playfield_out, SkinFitReport &report);
-
-// CIEDE2000 of two 8-bit colours as the console shows them.
-double shown_difference(uint32_t a, uint32_t b);

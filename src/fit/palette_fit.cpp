@@ -9,7 +9,8 @@ namespace {
 
 constexpr int kRestarts = 3;
 constexpr int kLloydRounds = 24;
-constexpr int kRefineRounds = 2;
+constexpr int kRefineRounds = 12;     // at most, for the palette kept
+constexpr int kStartRefineRounds = 3; // for each start, to choose among them
 constexpr int kOklabCandidates = 3;  // entries a colour is measured against by CIEDE2000
 
 struct Point {
@@ -59,7 +60,7 @@ uint32_t next_random(uint32_t &state) {
 double lloyd(const std::vector<Point> &points, std::vector<Point> &centres, int fixed) {
   const size_t k = centres.size();
   std::vector<int> owner(points.size(), -1);
-  double sse = 0;
+  double sse = 0, last_sse = 0;
   for (int round = 0; round < kLloydRounds; ++round) {
     bool changed = false;
     sse = 0;
@@ -85,7 +86,8 @@ double lloyd(const std::vector<Point> &points, std::vector<Point> &centres, int 
       s.b += p.b * p.w;
       s.w += p.w;
     }
-    if (!changed) break;
+    if (!changed || (round > 0 && last_sse - sse < 1e-4 * sse)) break;
+    last_sse = sse;
     for (size_t j = static_cast<size_t>(fixed); j < k; ++j) {
       if (sum[j].w <= 0) continue;
       centres[j] = Point{sum[j].l / sum[j].w, sum[j].a / sum[j].w, sum[j].b / sum[j].w, 0};
@@ -249,65 +251,87 @@ int assign(uint16_t shown, const std::vector<uint16_t> &entries, double &error) 
   return best;
 }
 
-// Moves each free entry on the 15-bit grid (one step along a channel, or to
-// its members' Oklab centre) while that lowers its members' CIEDE2000.
-void refine(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed, int excluded) {
+// One colour per entry the cost would be measured against: the sums of
+// weighted CIEDE2000 of the entry's members to a candidate colour.
+double members_cost(const std::vector<ShownCount> &colors, const std::vector<size_t> &members, uint16_t candidate,
+                    double bound) {
+  const Lab &lab = shown_cielab(candidate);
+  double total = 0;
+  for (size_t i : members) {
+    total += ciede2000(shown_cielab(colors[i].shown), lab) * colors[i].weight;
+    if (total >= bound) break;  // already worse than the best so far
+  }
+  return total;
+}
+
+// Minimises the reported error itself (the weighted sum of CIEDE2000, not
+// of squared distances): each colour goes to its nearest entry by
+// CIEDE2000; each free entry then moves to whichever of a few candidates
+// serves its members best: the Weiszfeld step towards their CIEDE2000
+// median, their heaviest colour (which is the median when it holds most of
+// the weight, so that the main colours of pixel art stay exact), and its
+// neighbours on the 15-bit grid. Repeats while anything moves.
+void refine(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed, int excluded,
+            int rounds) {
   std::vector<int> owner(colors.size());
-  for (int round = 0; round < kRefineRounds; ++round) {
+  std::vector<double> error(colors.size());
+  double last_total = 0;
+  for (int round = 0; round < rounds; ++round) {
     std::vector<std::vector<size_t>> members(entries.size());
-    std::vector<double> worst(entries.size(), -1);
     size_t worst_color = 0;
-    double worst_error = -1;
+    double worst_error = -1, total = 0;
     for (size_t i = 0; i < colors.size(); ++i) {
-      double e;
-      owner[i] = assign(colors[i].shown, entries, e);
+      owner[i] = assign(colors[i].shown, entries, error[i]);
       members[static_cast<size_t>(owner[i])].push_back(i);
-      if (e * colors[i].weight > worst_error) {
-        worst_error = e * colors[i].weight;
+      total += error[i] * colors[i].weight;
+      if (error[i] * colors[i].weight > worst_error) {
+        worst_error = error[i] * colors[i].weight;
         worst_color = i;
       }
     }
+    // Rounds that gain less than a thousandth are not worth their time.
+    if (round > 0 && last_total - total < 1e-3 * total) break;
+    last_total = total;
     bool moved = false;
     for (size_t j = fixed; j < entries.size(); ++j) {
       if (members[j].empty()) {
         // An entry nobody uses takes the colour worst served.
-        if (!holds(entries, colors[worst_color].shown, j)) {
+        if (!holds(entries, colors[worst_color].shown, j) && static_cast<int>(colors[worst_color].shown) != excluded) {
           entries[j] = colors[worst_color].shown;
           moved = true;
         }
         continue;
       }
       Point centre{0, 0, 0, 0};
+      size_t heaviest = members[j][0];
       for (size_t i : members[j]) {
         const Lab &o = shown_oklab(colors[i].shown);
-        centre.l += o.l * colors[i].weight;
-        centre.a += o.a * colors[i].weight;
-        centre.b += o.b * colors[i].weight;
-        centre.w += colors[i].weight;
+        const double w = colors[i].weight / std::max(error[i], 0.25);
+        centre.l += o.l * w;
+        centre.a += o.a * w;
+        centre.b += o.b * w;
+        centre.w += w;
+        if (colors[i].weight > colors[heaviest].weight) heaviest = i;
       }
       const uint16_t e = entries[j];
       const int r = e & 31, g = (e >> 5) & 31, b = (e >> 10) & 31;
-      uint16_t candidates[8];
+      uint16_t candidates[9];
       int n = 0;
+      candidates[n++] = colors[heaviest].shown;
       candidates[n++] = nearest_shown(centre.l / centre.w, centre.a / centre.w, centre.b / centre.w, excluded);
       const int steps[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-      for (const auto &s : steps) {
-        const int nr = r + s[0], ng = g + s[1], nb = b + s[2];
+      for (const auto &st : steps) {
+        const int nr = r + st[0], ng = g + st[1], nb = b + st[2];
         if (nr < 0 || nr > 31 || ng < 0 || ng > 31 || nb < 0 || nb > 31) continue;
         candidates[n++] = bgr555(nr, ng, nb);
       }
-      auto cost = [&](uint16_t c) {
-        const Lab &lab = shown_cielab(c);
-        double total = 0;
-        for (size_t i : members[j]) total += ciede2000(shown_cielab(colors[i].shown), lab) * colors[i].weight;
-        return total;
-      };
-      double best = cost(e);
+      double best = 0;
+      for (size_t i : members[j]) best += error[i] * colors[i].weight;
       uint16_t best_c = e;
       for (int i = 0; i < n; ++i) {
         const uint16_t c = candidates[i];
-        if (c == best_c || static_cast<int>(c) == excluded || holds(entries, c, j)) continue;
-        const double v = cost(c);
+        if (c == best_c || c == e || static_cast<int>(c) == excluded || holds(entries, c, j)) continue;
+        const double v = members_cost(colors, members[j], c, best);
         if (v < best) {
           best = v;
           best_c = c;
@@ -322,11 +346,40 @@ void refine(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entrie
   }
 }
 
+// Snaps k-means centres (after the first `fixed`) to the colours the
+// console shows, each entry once, appending them to `entries`.
+void snap_centres(const std::vector<Point> &centres, size_t fixed, int excluded, std::vector<uint16_t> &entries) {
+  for (size_t j = fixed; j < centres.size(); ++j) {
+    const Point &c = centres[j];
+    uint16_t s = nearest_shown(c.l, c.a, c.b, excluded);
+    if (holds(entries, s, entries.size())) {
+      // Taken already: the nearest free shown colour near it.
+      double best_d = 1e300;
+      const int r0 = s & 31, g0 = (s >> 5) & 31, b0 = (s >> 10) & 31;
+      for (int r = std::max(0, r0 - 1); r <= std::min(31, r0 + 1); ++r) {
+        for (int g = std::max(0, g0 - 1); g <= std::min(31, g0 + 1); ++g) {
+          for (int b = std::max(0, b0 - 1); b <= std::min(31, b0 + 1); ++b) {
+            const uint16_t t = bgr555(r, g, b);
+            if (holds(entries, t, entries.size()) || static_cast<int>(t) == excluded) continue;
+            const double d = oklab_distance2(Lab{c.l, c.a, c.b}, shown_oklab(t));
+            if (d < best_d) {
+              best_d = d;
+              s = t;
+            }
+          }
+        }
+      }
+      if (holds(entries, s, entries.size())) continue;
+    }
+    entries.push_back(s);
+  }
+}
+
 }  // namespace
 
 void refine_palette(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed,
                     int excluded) {
-  refine(colors, entries, fixed, excluded);
+  refine(colors, entries, fixed, excluded, kRefineRounds);
 }
 
 uint16_t nearest_shown(double l, double a, double b, int excluded) {
@@ -361,17 +414,9 @@ uint16_t nearest_shown(double l, double a, double b, int excluded) {
 }
 
 int nearest_entry(uint16_t shown, const std::vector<uint16_t> &entries, double *error) {
-  const Lab &c = shown_cielab(shown);
-  int best = 0;
-  double best_e = 1e300;
-  for (size_t j = 0; j < entries.size(); ++j) {
-    const double e = ciede2000(c, shown_cielab(entries[j]));
-    if (e < best_e) {
-      best_e = e;
-      best = static_cast<int>(j);
-    }
-  }
-  if (error != nullptr) *error = best_e;
+  double e;
+  const int best = assign(shown, entries, e);
+  if (error != nullptr) *error = e;
   return best;
 }
 
@@ -409,11 +454,14 @@ double fit_palette(const std::vector<ShownCount> &colors, const PaletteRequest &
   }
   const size_t fixed = entries.size();
   const size_t free_count = size > fixed ? size - fixed : 0;
-  std::vector<Point> best_centres;
-  double best_sse = 1e300;
+  // Each start is run through k-means, snapped to the colours the console
+  // shows and refined; the palette with the least reported error is kept.
+  const std::vector<uint16_t> fixed_entries = entries;
+  double best_error = 1e300;
+  std::vector<uint16_t> best_entries = entries;
   for (int start = 0; start < kRestarts && free_count > 0; ++start) {
     std::vector<Point> centres;
-    for (uint16_t f : entries) {
+    for (uint16_t f : fixed_entries) {
       const Lab &o = shown_oklab(f);
       centres.push_back(Point{o.l, o.a, o.b, 0});
     }
@@ -421,36 +469,22 @@ double fit_palette(const std::vector<ShownCount> &colors, const PaletteRequest &
         start == 0 ? variance_split(points, free_count) : spread_start(points, free_count, 12345u * static_cast<uint32_t>(start));
     centres.insert(centres.end(), seeds.begin(), seeds.end());
     const double sse = lloyd(points, centres, static_cast<int>(fixed));
-    if (sse < best_sse) {
-      best_sse = sse;
-      best_centres = centres;
+    std::vector<uint16_t> candidate = fixed_entries;
+    snap_centres(centres, fixed, request.excluded, candidate);
+    // A rough palette (for comparing choices) is judged by its k-means
+    // error, which costs nothing more.
+    if (request.refine) refine(colors, candidate, fixed, request.excluded, kStartRefineRounds);
+    const double e = request.refine ? palette_error(colors, candidate) : sse;
+    if (e < best_error) {
+      best_error = e;
+      best_entries = candidate;
     }
   }
-  // Snapped to the colours the console shows, each entry once.
-  for (size_t j = fixed; j < best_centres.size(); ++j) {
-    const Point &c = best_centres[j];
-    uint16_t s = nearest_shown(c.l, c.a, c.b, request.excluded);
-    if (holds(entries, s, entries.size())) {
-      // Taken already: the nearest free shown colour near it.
-      double best_d = 1e300;
-      const int r0 = s & 31, g0 = (s >> 5) & 31, b0 = (s >> 10) & 31;
-      for (int r = std::max(0, r0 - 1); r <= std::min(31, r0 + 1); ++r) {
-        for (int g = std::max(0, g0 - 1); g <= std::min(31, g0 + 1); ++g) {
-          for (int b = std::max(0, b0 - 1); b <= std::min(31, b0 + 1); ++b) {
-            const uint16_t t = bgr555(r, g, b);
-            if (holds(entries, t, entries.size()) || static_cast<int>(t) == request.excluded) continue;
-            const double d = oklab_distance2(Lab{c.l, c.a, c.b}, shown_oklab(t));
-            if (d < best_d) {
-              best_d = d;
-              s = t;
-            }
-          }
-        }
-      }
-      if (holds(entries, s, entries.size())) continue;
-    }
-    entries.push_back(s);
+  entries = best_entries;
+  // The best start is refined to the end.
+  if (request.refine && free_count > 0) {
+    refine(colors, entries, fixed, request.excluded, kRefineRounds);
+    return palette_error(colors, entries);
   }
-  if (request.refine) refine(colors, entries, fixed, request.excluded);
   return palette_error(colors, entries);
 }

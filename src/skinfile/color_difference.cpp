@@ -1,6 +1,7 @@
 #include "skinfile/color_difference.h"
 
 #include <cmath>
+#include <vector>
 
 #include "core/pixel_image.h"
 #include "skinfile/color_convert.h"
@@ -8,24 +9,167 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegree = kPi / 180;
 
-double linear(unsigned channel) {
-  const double c = channel / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+// Fifth root by Newton's method from above; a fixed number of steps at
+// most, so the result never depends on a library's rounding.
+double fifth_root(double v) {
+  if (v <= 0) return 0;
+  double y = v > 1 ? v : 1;
+  for (int i = 0; i < 200; ++i) {
+    const double y2 = y * y;
+    const double next = (4 * y + v / (y2 * y2)) / 5;
+    if (next >= y) break;
+    y = next;
+  }
+  return y;
+}
+
+// sRGB channel to linear light: x^2.4 as x^2 times the fifth root of x^2.
+double linear_of(unsigned v) {
+  const double c = v / 255.0;
+  if (c <= 0.04045) return c / 12.92;
+  const double x = (c + 0.055) / 1.055;
+  return x * x * fifth_root(x * x);
+}
+
+struct LinearTable {
+  double value[256];
+  LinearTable() {
+    for (unsigned v = 0; v < 256; ++v) value[v] = linear_of(v);
+  }
+};
+const LinearTable &linear_table() {
+  static const LinearTable table;
+  return table;
+}
+
+// e^x by halving the argument into a short series and squaring back.
+double exp_of(double x) {
+  int halvings = 0;
+  while (x > 0.5 || x < -0.5) {
+    x /= 2;
+    ++halvings;
+  }
+  double term = 1, sum = 1;
+  for (int n = 1; n < 17; ++n) {  // the next term is below 1e-18
+    term = term * x / n;
+    sum += term;
+  }
+  for (int i = 0; i < halvings; ++i) sum *= sum;
+  return sum;
+}
+
+// sin and cos of an angle in radians, reduced to [-pi/4, pi/4].
+void sin_cos(double x, double &s, double &c) {
+  const double turn = 2 * kPi;
+  while (x > kPi) x -= turn;
+  while (x < -kPi) x += turn;
+  int quadrant = 0;
+  if (x > kPi / 4) {
+    quadrant = static_cast<int>((x + kPi / 4) / (kPi / 2));
+  } else if (x < -kPi / 4) {
+    quadrant = -static_cast<int>((-x + kPi / 4) / (kPi / 2));
+  }
+  const double r = x - quadrant * (kPi / 2);
+  const double r2 = r * r;
+  double ss = 0, cc = 0, ts = r, tc = 1;
+  for (int n = 0; n < 9; ++n) {  // the next term is below 1e-19
+    ss += ts;
+    cc += tc;
+    ts = -ts * r2 / ((2 * n + 2) * (2 * n + 3));
+    tc = -tc * r2 / ((2 * n + 1) * (2 * n + 2));
+  }
+  switch (((quadrant % 4) + 4) % 4) {
+    case 0: s = ss; c = cc; break;
+    case 1: s = cc; c = -ss; break;
+    case 2: s = -ss; c = -cc; break;
+    default: s = -cc; c = ss; break;
+  }
+}
+
+// atan of |x| <= 1: two argument halvings, then the series.
+double atan_small(double x) {
+  for (int i = 0; i < 2; ++i) x = x / (1 + std::sqrt(1 + x * x));
+  const double x2 = x * x;
+  double term = x, sum = 0;
+  for (int n = 0; n < 11; ++n) {  // |x| <= tan(pi/16): the next term is below 1e-17
+    sum += term / (2 * n + 1);
+    term = -term * x2;
+  }
+  return 4 * sum;
+}
+
+// The angle of (x, y) in degrees, 0 to 360.
+double hue_degrees(double y, double x) {
+  if (x == 0 && y == 0) return 0;
+  double angle;
+  if (std::fabs(x) >= std::fabs(y)) {
+    angle = atan_small(y / x);
+    if (x < 0) angle += y >= 0 ? kPi : -kPi;
+  } else {
+    angle = (y > 0 ? kPi / 2 : -kPi / 2) - atan_small(x / y);
+  }
+  double degrees = angle * 180 / kPi;
+  if (degrees < 0) degrees += 360;
+  if (degrees >= 360) degrees -= 360;
+  return degrees;
+}
+
+double pow7(double x) {
+  const double x2 = x * x;
+  return x2 * x2 * x2 * x;
 }
 
 double lab_f(double t) {
-  const double delta = 6.0 / 29.0;
-  return t > delta * delta * delta ? std::cbrt(t) : t / (3 * delta * delta) + 4.0 / 29.0;
+  const double e = 216.0 / 24389.0, k = 24389.0 / 27.0;
+  return t > e ? exact_cube_root(t) : (k * t + 16) / 116;
 }
 
-double degrees(double radians) { return radians * 180.0 / kPi; }
-double radians(double degrees_value) { return degrees_value * kPi / 180.0; }
+struct ShownLabTable {
+  std::vector<LabColor> lab;
+  ShownLabTable() : lab(32768) {
+    for (unsigned c = 0; c < 32768; ++c) lab[c] = lab_of(widen_color(static_cast<uint16_t>(c)));
+  }
+};
+const ShownLabTable &shown_lab_table() {
+  static const ShownLabTable table;
+  return table;
+}
+
+// cos and sin of the constant angles of the T term, in degrees.
+struct AngleTable {
+  double c30, s30, c6, s6, c63, s63;
+  AngleTable() {
+    sin_cos(30 * kDegree, s30, c30);
+    sin_cos(6 * kDegree, s6, c6);
+    sin_cos(63 * kDegree, s63, c63);
+  }
+};
+const AngleTable &angle_table() {
+  static const AngleTable table;
+  return table;
+}
 
 }  // namespace
 
+double linear_light(unsigned channel) { return linear_table().value[channel & 0xFF]; }
+
+// Newton's method from above, stopping when it no longer descends.
+double exact_cube_root(double v) {
+  if (v <= 0) return 0;
+  double y = v > 1 ? v : 1;
+  for (int i = 0; i < 80; ++i) {
+    const double next = (2 * y + v / (y * y)) / 3;
+    if (next >= y) break;
+    y = next;
+  }
+  return y;
+}
+
 LabColor lab_of(uint32_t color) {
-  const double r = linear(red_of(color)), g = linear(green_of(color)), b = linear(blue_of(color));
+  const LinearTable &lin = linear_table();
+  const double r = lin.value[red_of(color)], g = lin.value[green_of(color)], b = lin.value[blue_of(color)];
   // sRGB to XYZ, then relative to the D65 white.
   const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
   const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
@@ -34,56 +178,77 @@ LabColor lab_of(uint32_t color) {
   return LabColor{116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
 }
 
+// The hue angles are handled as vectors where that is exact: the hue
+// difference term from the cross and dot products, the mean hue's sine and
+// cosine from the bisector of the two hue directions; only the mean hue's
+// angle itself (for the blue rotation term) takes an arc tangent.
 double ciede2000(const LabColor &x, const LabColor &y) {
-  const double c1 = std::hypot(x.a, x.b), c2 = std::hypot(y.a, y.b);
-  const double c_mean = (c1 + c2) / 2;
-  const double c7 = std::pow(c_mean, 7);
-  const double g = 0.5 * (1 - std::sqrt(c7 / (c7 + std::pow(25.0, 7))));
+  const double c1 = std::sqrt(x.a * x.a + x.b * x.b), c2 = std::sqrt(y.a * y.a + y.b * y.b);
+  const double c_mean7 = pow7((c1 + c2) / 2);
+  const double g = 0.5 * (1 - std::sqrt(c_mean7 / (c_mean7 + 6103515625.0)));  // 25^7
   const double a1 = (1 + g) * x.a, a2 = (1 + g) * y.a;
-  const double cp1 = std::hypot(a1, x.b), cp2 = std::hypot(a2, y.b);
-  auto hue = [](double b, double a) {
-    if (a == 0 && b == 0) return 0.0;
-    const double h = degrees(std::atan2(b, a));
-    return h < 0 ? h + 360 : h;
-  };
-  const double hp1 = hue(x.b, a1), hp2 = hue(y.b, a2);
+  const double cp1 = std::sqrt(a1 * a1 + x.b * x.b), cp2 = std::sqrt(a2 * a2 + y.b * y.b);
 
-  const double dl = y.l - x.l;
-  const double dc = cp2 - cp1;
-  double dh = 0;
-  if (cp1 * cp2 != 0) {
-    dh = hp2 - hp1;
-    if (dh > 180) dh -= 360;
-    if (dh < -180) dh += 360;
-  }
-  const double dH = 2 * std::sqrt(cp1 * cp2) * std::sin(radians(dh / 2));
-
-  const double l_mean = (x.l + y.l) / 2;
-  const double cp_mean = (cp1 + cp2) / 2;
-  double hp_mean = hp1 + hp2;
-  if (cp1 * cp2 != 0) {
-    if (std::fabs(hp1 - hp2) <= 180) {
-      hp_mean /= 2;
+  const double dl = y.l - x.l, dc = cp2 - cp1;
+  const double product = cp1 * cp2;
+  // dH' = 2 sqrt(C1' C2') sin(dh'/2): its square is 2 (C1'C2' - a1'a2' - b1 b2),
+  // its sign the sign of the hue turn from the first to the second.
+  double dhh = 0;
+  double hm_cos = 1, hm_sin = 0, hm = 0;
+  if (product != 0) {
+    const double dot = a1 * a2 + x.b * y.b, cross = a1 * y.b - x.b * a2;
+    const double q = 2 * (product - dot);
+    dhh = q > 0 ? std::sqrt(q) : 0;
+    if (cross < 0) dhh = -dhh;
+    // The mean hue lies on the bisector of the shorter arc between the hues.
+    const double ux = a1 / cp1 + a2 / cp2, uy = x.b / cp1 + y.b / cp2;
+    const double len = std::sqrt(ux * ux + uy * uy);
+    if (len > 1e-9) {
+      hm_cos = ux / len;
+      hm_sin = uy / len;
+      hm = hue_degrees(uy, ux);
     } else {
-      hp_mean = hp1 + hp2 < 360 ? (hp1 + hp2 + 360) / 2 : (hp1 + hp2 - 360) / 2;
+      // Opposite hues: the mean of the two angles, as the formula has it.
+      const double h1 = hue_degrees(x.b, a1), h2 = hue_degrees(y.b, a2);
+      hm = (h1 + h2) / 2;
+      sin_cos(hm * kDegree, hm_sin, hm_cos);
     }
+  } else if (cp1 != 0 || cp2 != 0) {
+    // One colour is gray: the mean hue is the other's.
+    const double ha = cp1 != 0 ? a1 : a2, hb = cp1 != 0 ? x.b : y.b, hc = cp1 != 0 ? cp1 : cp2;
+    hm_cos = ha / hc;
+    hm_sin = hb / hc;
+    hm = hue_degrees(hb, ha);
   }
-  const double t = 1 - 0.17 * std::cos(radians(hp_mean - 30)) + 0.24 * std::cos(radians(2 * hp_mean)) +
-                   0.32 * std::cos(radians(3 * hp_mean + 6)) - 0.20 * std::cos(radians(4 * hp_mean - 63));
-  const double d_theta = 30 * std::exp(-std::pow((hp_mean - 275) / 25, 2));
-  const double cp7 = std::pow(cp_mean, 7);
-  const double rc = 2 * std::sqrt(cp7 / (cp7 + std::pow(25.0, 7)));
-  const double l50 = (l_mean - 50) * (l_mean - 50);
+  // T = 1 - 0.17 cos(h - 30) + 0.24 cos(2h) + 0.32 cos(3h + 6) - 0.20 cos(4h - 63),
+  // with the multiple angles worked out from cos h and sin h.
+  const AngleTable &k = angle_table();
+  const double c = hm_cos, s = hm_sin;
+  const double c2h = c * c - s * s, s2h = 2 * s * c;
+  const double c3h = c2h * c - s2h * s, s3h = s2h * c + c2h * s;
+  const double c4h = c2h * c2h - s2h * s2h, s4h = 2 * s2h * c2h;
+  const double t = 1 - 0.17 * (c * k.c30 + s * k.s30) + 0.24 * c2h + 0.32 * (c3h * k.c6 - s3h * k.s6) -
+                   0.20 * (c4h * k.c63 + s4h * k.s63);
+  const double lm = (x.l + y.l) / 2, cm = (cp1 + cp2) / 2;
+  const double q = (hm - 275) / 25;
+  const double cm7 = pow7(cm);
+  const double rc = 2 * std::sqrt(cm7 / (cm7 + 6103515625.0));
+  // The rotation only acts around blue: far from it, e^(-q^2) < 1e-17.
+  double s_rot = 0, c_rot = 1;
+  if (q * q < 40) sin_cos(2 * 30 * exp_of(-q * q) * kDegree, s_rot, c_rot);
+  const double l50 = (lm - 50) * (lm - 50);
   const double sl = 1 + 0.015 * l50 / std::sqrt(20 + l50);
-  const double sc = 1 + 0.045 * cp_mean;
-  const double sh = 1 + 0.015 * cp_mean * t;
-  const double rt = -std::sin(radians(2 * d_theta)) * rc;
-  const double tl = dl / sl, tc = dc / sc, th = dH / sh;
-  return std::sqrt(tl * tl + tc * tc + th * th + rt * tc * th);
+  const double sc = 1 + 0.045 * cm;
+  const double sh = 1 + 0.015 * cm * t;
+  const double rt = -s_rot * rc;
+  const double fl = dl / sl, fc = dc / sc, fh = dhh / sh;
+  return std::sqrt(fl * fl + fc * fc + fh * fh + rt * fc * fh);
 }
 
 uint32_t shown_color(uint32_t color) { return widen_color(convert_color(color)); }
 
+const LabColor &shown_lab(uint16_t bgr555) { return shown_lab_table().lab[bgr555 & 0x7FFF]; }
+
 double shown_difference(uint32_t first, uint32_t second) {
-  return ciede2000(lab_of(shown_color(first)), lab_of(shown_color(second)));
+  return ciede2000(shown_lab(convert_color(first)), shown_lab(convert_color(second)));
 }
