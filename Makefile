@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 SHELL := /bin/bash
 
-.PHONY: all deps configure build run test install bench fit-bench check-sample fuzz clean web web-serve
+.PHONY: all deps configure build run test install bench fit-bench check-sample fuzz clean web web-serve web-screenshots
 
 all: build
 
@@ -87,7 +87,7 @@ WEB_BUILD = $(BUILD)/web-build
 WEB_OUT = $(BUILD)/web
 web: deps
 	@cd web && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error; }
-	@emcmake cmake -S web -B $(WEB_BUILD) $(CMAKE_FLAGS) >/dev/null
+	@emcmake cmake -S web -B $(WEB_BUILD) -DCMAKE_RULE_MESSAGES=OFF $(CMAKE_FLAGS) >/dev/null
 	@set -o pipefail; NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS) $(QUIET_FILTER)
 	@rm -rf $(WEB_OUT) && mkdir -p $(WEB_OUT)/example
 	@cp web/page/* $(WEB_BUILD)/dravik-core.js $(WEB_BUILD)/dravik-core.wasm $(WEB_OUT)/
@@ -98,6 +98,11 @@ web: deps
 WEB_PORT ?= 8015
 web-serve: web
 	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_OUT)
+
+# Runs the studio's tests and saves their screenshots of the page into docs/
+# (docs/studio-*.png, shown by the README and the guide).
+web-screenshots: build web
+	node tests/web/studio_test.mjs $(BUILD) . --screenshots docs
 
 clean:
 	rm -rf $(BUILD)

@@ -376,6 +376,122 @@ for (const fx of corpus) {
     `page median ${p.toFixed(2)} ms, native median ${n.toFixed(2)} ms (process start included), ratio ${(p / n).toFixed(2)}`);
 }
 
+
+// ------------------------------------------------------------ the page itself
+// What an artist does, through the page's own controls; the outputs are
+// compared with the native programs as above.
+async function download(click) {
+  const [d] = await Promise.all([page.waitForEvent('download'), click()]);
+  return fs.readFileSync(await d.path());
+}
+async function settled(before) {
+  await page.waitForFunction((b) => document.body.dataset.ready && document.body.dataset.ready !== b, before);
+}
+async function shoot(name) {
+  if (!screenshotDir) return;
+  await page.screenshot({ path: path.join(screenshotDir, name), fullPage: true });
+}
+{
+  await page.reload();
+  let ready = await page.evaluate(() => document.body.dataset.ready || '');
+  await page.click('#example');
+  await settled(ready);
+  const skin = await download(() => page.click('#download-skin'));
+  const native = runNative('dravik', kittenFiles(), ['kitten.ini', 'out.Quilx']).files['out.Quilx'];
+  result('page: the example loaded and downloaded is the native skin file', skin.equals(native), `${skin.length} bytes`);
+  const previewSrc = await page.evaluate(async () => {
+    const b = new Uint8Array(await (await fetch(document.getElementById('preview').src)).arrayBuffer());
+    let s = '';
+    for (const x of b) s += String.fromCharCode(x);
+    return btoa(s);
+  });
+  const nativePreview = runNative('dravik-preview', { 's.Quilx': native }, ['--', 's.Quilx', 'preview.png']).files['preview.png'];
+  result('page: the preview shown is dravik-preview\'s picture', Buffer.from(previewSrc, 'base64').equals(nativePreview), '');
+  const stored = await page.$eval('output[data-key="MusicBPM"]', (o) => o.textContent);
+  result('page: the form shows the stored tempo as the preview words it', /^120\.00 BPM$/.test(stored), JSON.stringify(stored));
+  const moveStored = await page.$eval('output[data-key="MoveFreq"]', (o) => o.textContent);
+  // A register r plays 131072 / (2048 - r) Hz (the console's sound timer).
+  const reg = /^([0-9.]+) Hz \(register (\d+)\)$/.exec(moveStored);
+  result('page: the form shows a sound register and the frequency it plays', reg !== null &&
+    (131072 / (2048 - Number(reg[2]))).toFixed(2) === reg[1] && Math.abs(Number(reg[1]) - 1872) < 5, JSON.stringify(moveStored));
+  await shoot('studio-example.png');
+
+  // Editing a setting in the form changes the description and the skin.
+  ready = await page.evaluate(() => document.body.dataset.ready);
+  await page.fill('input[name="MusicBPM"]', '150');
+  await page.dispatchEvent('input[name="MusicBPM"]', 'change');
+  await settled(ready);
+  const edited = await download(() => page.click('#download-skin'));
+  const editedFiles = withDescription(kittenFiles(), 'kitten.ini', (t) => t.replace('MusicBPM=120', 'MusicBPM=150'));
+  const nativeEdited = runNative('dravik', editedFiles, ['kitten.ini', 'out.Quilx']).files['out.Quilx'];
+  result('page: a tempo edited in the form compiles as natively', edited.equals(nativeEdited) && !edited.equals(native), '');
+
+  // The check sample: its findings, one chosen and marked.
+  const sampleDir = path.join(sourceDir, 'docs', 'check-sample');
+  ready = await page.evaluate(() => document.body.dataset.ready);
+  await page.setInputFiles('#open', ['sample.ini', 'background.png', 'inner.png', 'playfield.png'].map((n) => path.join(sampleDir, n)));
+  await settled(ready);
+  const shown = await page.$$eval('#findings li .text', (l) => l.map((e) => e.textContent));
+  const sampleFiles = readFolder(sampleDir);
+  const nativeFindings = JSON.parse(runNative('dravik-check', sampleFiles, ['--format=json', '--', 'sample.ini']).stdout.toString()).findings;
+  result('page: the findings listed are dravik-check\'s', JSON.stringify(shown) === JSON.stringify(nativeFindings.map((f) => f.text)),
+    `${shown.length} findings`);
+  const pick = nativeFindings.findIndex((f) => f.x !== undefined && f.colors.length > 0 && f.file.endsWith('.png'));
+  await page.click(`#findings li[data-index="${pick}"]`);
+  await page.waitForSelector('#marking:not([hidden])');
+  const title = await page.$eval('#marking-title', (e) => e.textContent);
+  result('page: choosing a finding marks its pixels on its image', title.startsWith(nativeFindings[pick].file) && / pixels? of /.test(title), JSON.stringify(title));
+  await page.$eval(`#findings li[data-index="${pick}"]`, (e) => e.scrollIntoView());
+  await shoot('studio-finding.png');
+
+  // Fit before and after; the fitted images downloaded are dravik-fit's.
+  await page.selectOption('#dither', 'diffusion');
+  const fitted = await page.evaluate(() => document.body.dataset.fitted || '');
+  await page.click('#run-fit');
+  await page.waitForFunction((b) => (document.body.dataset.fitted || '') !== b, fitted);
+  const zip = await download(() => page.click('#fit-download'));
+  const nativeFit = runNative('dravik-fit', sampleFiles, ['--dither', 'diffusion', '--', 'sample.ini', 'fitted']).files;
+  let same = true;
+  for (const [name, bytes] of Object.entries(nativeFit)) {
+    if (zip.indexOf(bytes) < 0) same = false;  // stored entries hold the bytes as they are
+    if (!zip.includes(Buffer.from(name.replace('fitted/', '')))) same = false;
+  }
+  result('page: the fitted images and description downloaded are dravik-fit\'s', same && Object.keys(nativeFit).length > 0,
+    Object.keys(nativeFit).join(', '));
+  await page.$eval('#fit', (e) => e.scrollIntoView());
+  await shoot('studio-fit.png');
+  ready = await page.evaluate(() => document.body.dataset.ready);
+  await page.click('#fit-keep');
+  await settled(ready);
+  const verdict = await page.$eval('#verdict', (e) => e.textContent);
+  result('page: keeping the fit gives a skin that compiles', verdict.startsWith('dravik compiles'), JSON.stringify(verdict));
+
+  // Bad input through the page: the programs' messages, in place.
+  const badDir = fs.mkdtempSync(path.join(scratch, 'bad-'));
+  const jpegSkin = path.join(badDir, 'photo.Quilx');
+  fs.writeFileSync(jpegSkin, convert(kittenFiles()['background.png'], ['-quality', '85'], 'jpg'));
+  await page.setInputFiles('#open', [jpegSkin]);
+  await page.waitForFunction(() => document.getElementById('messages').classList.contains('failed'));
+  const message = await page.$eval('#messages', (e) => e.textContent);
+  const nativeMessage = runNative('dravik-unpack', { 'photo.Quilx': fs.readFileSync(jpegSkin) }, ['--', 'photo.Quilx', 'unpacked']).stdout.toString();
+  result('page: a JPEG opened as a skin file shows dravik-unpack\'s message', message === nativeMessage, JSON.stringify(message));
+  const truncated = path.join(badDir, 'background.png');
+  fs.writeFileSync(truncated, kittenFiles()['background.png'].subarray(0, 900));
+  for (const n of ['kitten.ini', 'inner.png', 'playfield.png']) fs.writeFileSync(path.join(badDir, n), kittenFiles()[n]);
+  ready = await page.evaluate(() => document.body.dataset.ready);
+  await page.setInputFiles('#open', ['kitten.ini', 'background.png', 'inner.png', 'playfield.png'].map((n) => path.join(badDir, n)));
+  await settled(ready);
+  const loadMessage = await page.$eval('#messages', (e) => e.textContent);
+  const nativeLoad = runNative('dravik', readFolder(badDir), ['kitten.ini', 'out.Quilx']).stdout.toString();
+  const skinDisabled = await page.$eval('#download-skin', (b) => b.disabled);
+  result('page: a truncated PNG shows dravik\'s message and offers no skin file', loadMessage === nativeLoad && skinDisabled, JSON.stringify(loadMessage));
+  ready = await page.evaluate(() => document.body.dataset.ready);
+  await page.click('#example');
+  await settled(ready);
+  const again = await download(() => page.click('#download-skin'));
+  result('page: after bad input the example still compiles', again.equals(native) && pageErrors.length === 0, JSON.stringify(pageErrors));
+}
+
 result('the page made no request outside its own server', requestsOutside === 0, `${requestsOutside} requests`);
 
 await browser.close();

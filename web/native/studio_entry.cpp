@@ -90,6 +90,3 @@ extern "C" int dravik_run(int argc, char **argv) {
   }
   return -1;
 }
-
-// The module is started with INVOKE_RUN=0: nothing runs until dravik_run.
-int main() { return 0; }
