@@ -419,7 +419,7 @@ async function shoot(name) {
   // Editing a setting in the form changes the description and the skin.
   ready = await page.evaluate(() => document.body.dataset.ready);
   await page.fill('input[name="MusicBPM"]', '150');
-  await page.dispatchEvent('input[name="MusicBPM"]', 'change');
+  await page.press('input[name="MusicBPM"]', 'Tab');
   await settled(ready);
   const edited = await download(() => page.click('#download-skin'));
   const editedFiles = withDescription(kittenFiles(), 'kitten.ini', (t) => t.replace('MusicBPM=120', 'MusicBPM=150'));
@@ -485,6 +485,33 @@ async function shoot(name) {
   const nativeLoad = runNative('dravik', readFolder(badDir), ['kitten.ini', 'out.Quilx']).stdout.toString();
   const skinDisabled = await page.$eval('#download-skin', (b) => b.disabled);
   result('page: a truncated PNG shows dravik\'s message and offers no skin file', loadMessage === nativeLoad && skinDisabled, JSON.stringify(loadMessage));
+  // A 2 GB image (a sparse file): refused by its size, never read.
+  const hugeDir = fs.mkdtempSync(path.join(scratch, 'huge-'));
+  for (const n of ['kitten.ini', 'inner.png', 'playfield.png']) fs.writeFileSync(path.join(hugeDir, n), kittenFiles()[n]);
+  fs.writeFileSync(path.join(hugeDir, 'background.png'), '');
+  fs.truncateSync(path.join(hugeDir, 'background.png'), 2 * 1024 * 1024 * 1024);
+  ready = await page.evaluate(() => document.body.dataset.ready);
+  await page.setInputFiles('#open', ['kitten.ini', 'background.png', 'inner.png', 'playfield.png'].map((n) => path.join(hugeDir, n)));
+  await settled(ready);
+  const hugeMessage = await page.$eval('#messages', (e) => e.textContent);
+  const nativeHuge = spawnSync(path.join(buildDir, 'dravik'), ['kitten.ini', 'out.Quilx'], { cwd: hugeDir }).stdout.toString();
+  result('page: a 2 GB image shows dravik\'s message', hugeMessage === nativeHuge, JSON.stringify(hugeMessage));
+  fs.rmSync(hugeDir, { recursive: true, force: true });
+
+  // Files dropped on the page open as chosen ones do.
+  ready = await page.evaluate(() => document.body.dataset.ready);
+  const dropped = await page.evaluateHandle((files) => {
+    const t = new DataTransfer();
+    for (const [name, b64] of Object.entries(files)) {
+      t.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+    }
+    return t;
+  }, encodeFiles(kittenFiles()));
+  await page.dispatchEvent('body', 'drop', { dataTransfer: dropped });
+  await settled(ready);
+  const droppedSkin = await download(() => page.click('#download-skin'));
+  result('page: the example dropped on the page compiles to the native skin file', droppedSkin.equals(native), '');
+
   ready = await page.evaluate(() => document.body.dataset.ready);
   await page.click('#example');
   await settled(ready);

@@ -100,6 +100,8 @@
       input.value = valueOf(d, key) || '';
       input.placeholder = key;
       input.addEventListener('change', () => {
+        // A field of a form that a newer description replaced says nothing.
+        if (!input.isConnected) return;
         $('description').value = withValue($('description').value, key, input.value.trim(), section);
         descriptionChanged();
       });
@@ -349,6 +351,7 @@
   }
 
   // ---------------------------------------------------------------- wiring
+  $('settings').addEventListener('submit', (e) => e.preventDefault());
   $('open').addEventListener('change', (e) => { openFiles(e.target.files); e.target.value = ''; });
   $('example').addEventListener('click', openExample);
   $('description').addEventListener('input', descriptionChanged);
