@@ -5,16 +5,22 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 SHELL := /bin/bash
 
-.PHONY: all deps configure build run test install bench fit-bench check-sample fuzz clean
+.PHONY: all deps configure build run test install bench fit-bench check-sample fuzz clean web web-serve web-screenshots
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
+# The studio page's tests run where the machine can build and show the page
+# (emscripten, node and chromium); make test builds the page first there.
+HAVE_WEB := $(shell command -v emcmake >/dev/null 2>&1 && command -v node >/dev/null 2>&1 && \
+  command -v npm >/dev/null 2>&1 && command -v chromium >/dev/null 2>&1 && echo ON || echo OFF)
+
 # CMAKE_FLAGS passes more settings to CMake (CI: -DDRAVIK_WERROR=ON).
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_RULE_MESSAGES=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_RULE_MESSAGES=OFF \
+	  -DDRAVIK_WEB_TESTS=$(HAVE_WEB) $(CMAKE_FLAGS) >/dev/null
 
 # The build prints only what goes wrong (warnings, errors).
 QUIET_BUILD = set -o pipefail; cmake --build $(BUILD) -j $(JOBS)
@@ -34,7 +40,7 @@ run: configure
 	@echo "Drew $(BUILD)/kitten-preview.png"
 
 # Every test, one line each; a failing test prints its output.
-test: build
+test: build $(if $(filter ON,$(HAVE_WEB)),web)
 	@cd $(BUILD) && set -o pipefail && ctest --output-on-failure -j $(JOBS) | grep -v '^ *Start '
 
 # Installs the programs and their man pages under $(PREFIX); DESTDIR, when
@@ -73,6 +79,30 @@ fuzz:
 	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The studio: the programs built to WebAssembly with emscripten (web/CMakeLists.txt)
+# and the page, assembled in $(BUILD)/web, which any static file server serves.
+# The C libraries' sources come from the npm packages in web/package-lock.json.
+WEB_BUILD = $(BUILD)/web-build
+WEB_OUT = $(BUILD)/web
+web: deps
+	@cd web && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error; }
+	@emcmake cmake -S web -B $(WEB_BUILD) -DCMAKE_RULE_MESSAGES=OFF $(CMAKE_FLAGS) >/dev/null
+	@set -o pipefail; NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS) $(QUIET_FILTER)
+	@rm -rf $(WEB_OUT) && mkdir -p $(WEB_OUT)/example
+	@cp web/page/* $(WEB_BUILD)/dravik-core.js $(WEB_BUILD)/dravik-core.wasm $(WEB_OUT)/
+	@cp examples/kitten/kitten.ini examples/kitten/*.png $(WEB_OUT)/example/
+	@echo "Built $(WEB_OUT) ($$(find $(WEB_OUT) -type f -printf '%s\n' | awk '{s += $$1} END {print s}') bytes)"
+
+# Serves the studio on http://127.0.0.1:$(WEB_PORT)/ for trying it.
+WEB_PORT ?= 8015
+web-serve: web
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_OUT)
+
+# Runs the studio's tests and saves their screenshots of the page into docs/
+# (docs/studio-*.png, shown by the README and the guide).
+web-screenshots: build web
+	node tests/web/studio_test.mjs $(BUILD) . --screenshots docs
 
 clean:
 	rm -rf $(BUILD)

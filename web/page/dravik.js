@@ -1,0 +1,201 @@
+// window.dravik: the toolset's programs, run in the page from the same C++
+// sources built to WebAssembly (dravik-core.wasm). Every call starts a fresh
+// module instance (each program keeps global state, as a process would),
+// writes the given files into a folder of its in-memory file system, runs
+// the program's own main() with the arguments its command line would take,
+// and returns what it printed, its exit status and every file it wrote.
+// Nothing leaves the page.
+(function () {
+  'use strict';
+
+  // The intake's own limit (kMaxImageFileBytes, src/imageio/image_limits.h).
+  // A Blob larger than this is never read: the program is shown a file of
+  // that size with no content, and refuses it by its size as natively.
+  const kLargestReadFile = 20 * 1024 * 1024;
+  const kFolder = '/work';
+
+  let compiled = null;
+  function compiledModule() {
+    if (compiled === null) {
+      const base = (document.currentScript && document.currentScript.src) || location.href;
+      compiled = fetch(new URL('dravik-core.wasm', base))
+        .then((r) => {
+          if (!r.ok) throw new Error('dravik-core.wasm: ' + r.status);
+          return r.arrayBuffer();
+        })
+        .then((bytes) => WebAssembly.compile(bytes));
+    }
+    return compiled;
+  }
+  const scriptBase = document.currentScript ? document.currentScript.src : location.href;
+
+  async function toBytes(value) {
+    if (value instanceof Uint8Array) return value;
+    if (value instanceof ArrayBuffer) return new Uint8Array(value);
+    if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    if (typeof value === 'string') return new TextEncoder().encode(value);
+    if (value && typeof value.size === 'number') {
+      if (value.size > kLargestReadFile) return { size: value.size };
+      return new Uint8Array(await value.arrayBuffer());
+    }
+    throw new TypeError('a file must be bytes, a string or a Blob');
+  }
+
+  function makeFolders(FS, path) {
+    const parts = path.split('/').slice(0, -1);
+    let at = '';
+    for (const part of parts) {
+      if (part === '' || part === '.') continue;
+      at += '/' + part;
+      try { FS.mkdir(at); } catch (e) { /* already there */ }
+    }
+  }
+
+  // A file that claims `size` bytes and holds none, for a Blob too large to
+  // read: stat answers the real size, so the program's size check refuses it.
+  function writeSizedPlaceholder(FS, path, size) {
+    FS.writeFile(path, new Uint8Array(0));
+    const node = FS.lookupPath(path).node;
+    const ops = Object.assign({}, node.node_ops);
+    const getattr = ops.getattr;
+    ops.getattr = (n) => Object.assign(getattr(n), { size: size });
+    node.node_ops = ops;
+  }
+
+  function listFiles(FS, folder, prefix, out) {
+    for (const name of FS.readdir(folder)) {
+      if (name === '.' || name === '..') continue;
+      const path = folder + '/' + name;
+      const stat = FS.stat(path);
+      if (FS.isDir(stat.mode)) listFiles(FS, path, prefix + name + '/', out);
+      else out[prefix + name] = FS.readFile(path);
+    }
+    return out;
+  }
+
+  // Runs `program` with `args` in a folder holding `files` (name -> bytes).
+  // Returns {status, messages, stdout, files}: files are those the run
+  // wrote or changed, by their names relative to the folder.
+  async function run(program, files, args) {
+    const wasm = await compiledModule();
+    const stdout = [];
+    const inputs = {};
+    for (const [name, value] of Object.entries(files || {})) inputs[name] = await toBytes(value);
+    const core = await createDravikCore({
+      locateFile: (name) => new URL(name, scriptBase).href,
+      instantiateWasm: (imports, done) => {
+        WebAssembly.instantiate(wasm, imports).then((instance) => done(instance));
+        return {};
+      },
+      preRun: [(m) => m.FS.init(null, (c) => { if (c !== null) stdout.push(c); }, (c) => { if (c !== null) stdout.push(c); })],
+      print: () => {},
+      printErr: () => {},
+    });
+    const FS = core.FS;
+    FS.mkdir(kFolder);
+    for (const [name, bytes] of Object.entries(inputs)) {
+      const path = kFolder + '/' + name;
+      makeFolders(FS, path);
+      if (bytes instanceof Uint8Array) FS.writeFile(path, bytes);
+      else writeSizedPlaceholder(FS, path, bytes.size);
+    }
+    FS.chdir(kFolder);
+
+    const argv = [program].concat(args);
+    const pointers = argv.map((a) => {
+      const length = core.lengthBytesUTF8(a) + 1;
+      const p = core._malloc(length);
+      core.stringToUTF8(a, p, length);
+      return p;
+    });
+    const table = core._malloc(4 * (argv.length + 1));
+    pointers.forEach((p, i) => core.setValue(table + 4 * i, p, 'i32'));
+    core.setValue(table + 4 * argv.length, 0, 'i32');
+    let status;
+    try {
+      status = core._dravik_run(argv.length, table);
+    } catch (e) {
+      // A trap (out of memory, say) ends this instance only.
+      const text = new TextDecoder().decode(new Uint8Array(stdout));
+      return { status: -1, messages: text + 'The program stopped: ' + e + '\n', stdout: new Uint8Array(stdout), files: {} };
+    }
+    const written = {};
+    const all = listFiles(FS, kFolder, '', {});
+    for (const [name, bytes] of Object.entries(all)) {
+      const before = inputs[name];
+      const same = before instanceof Uint8Array && before.length === bytes.length && before.every((b, i) => b === bytes[i]);
+      if (!same && !(before && !(before instanceof Uint8Array))) written[name] = bytes;
+    }
+    const out = new Uint8Array(stdout);
+    return { status: status, messages: new TextDecoder().decode(out), stdout: out, files: written };
+  }
+
+  function under(files, folder) {
+    const out = {};
+    for (const [name, bytes] of Object.entries(files)) {
+      if (name.startsWith(folder + '/')) out[name.slice(folder.length + 1)] = bytes;
+    }
+    return out;
+  }
+
+  const dravik = {
+    run: run,
+
+    // dravik DESCRIPTION skin.Quilx: {status, messages, skin (bytes or null)}.
+    async compile(files, description) {
+      const r = await run('dravik', files, [description, 'out.Quilx']);
+      r.skin = r.status === 0 && r.files['out.Quilx'] ? r.files['out.Quilx'] : null;
+      return r;
+    },
+
+    // dravik-check --format=json DESCRIPTION [marked.png]: findings as the
+    // JSON document dravik-check prints; options {all, marked, text}.
+    async check(files, description, options) {
+      const o = options || {};
+      const args = [];
+      if (o.all) args.push('--all');
+      if (!o.text) args.push('--format=json');
+      args.push('--', description);
+      if (o.marked) args.push('marked.png');
+      const r = await run('dravik-check', files, args);
+      r.findings = null;
+      if (!o.text) {
+        try { r.findings = JSON.parse(r.messages); } catch (e) { r.findings = null; }
+      }
+      r.marked = r.files['marked.png'] || null;
+      return r;
+    },
+
+    // dravik-fit [--dither MODE] [--no-scale] DESCRIPTION fitted:
+    // {status, messages, fitted: {name: bytes}} (empty on failure).
+    async fit(files, description, options) {
+      const o = options || {};
+      const args = ['--dither', o.dither || 'none'];
+      if (o.scale === false) args.push('--no-scale');
+      args.push('--', description, 'fitted');
+      const r = await run('dravik-fit', files, args);
+      r.fitted = under(r.files, 'fitted');
+      return r;
+    },
+
+    // dravik-unpack SKIN unpacked: {status, messages, unpacked: {name: bytes}}.
+    async unpack(files, skin) {
+      const r = await run('dravik-unpack', files, ['--', skin, 'unpacked']);
+      r.unpacked = under(r.files, 'unpacked');
+      return r;
+    },
+
+    // dravik-preview [--scale N] SKIN preview.png: {status, messages, png}.
+    async preview(files, skin, options) {
+      const o = options || {};
+      const args = [];
+      if (o.scale !== undefined) args.push('--scale', String(o.scale));
+      args.push('--', skin, 'preview.png');
+      const r = await run('dravik-preview', files, args);
+      r.png = r.status === 0 ? r.files['preview.png'] || null : null;
+      return r;
+    },
+  };
+
+  window.dravik = dravik;
+})();
