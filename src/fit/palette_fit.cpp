@@ -13,10 +13,12 @@ constexpr int kRefineRounds = 12;     // at most, for the palette kept
 constexpr int kStartRefineRounds = 3; // for each start, to choose among them
 constexpr int kOklabCandidates = 3;  // entries a colour is measured against by CIEDE2000
 // Regions with at most this many shown colours are fitted thoroughly.
-constexpr size_t kThoroughColors = 1500;
-constexpr int kThoroughStarts = 6;
+constexpr size_t kThoroughColors = 3000;
+constexpr int kThoroughStarts = 8;  // at most; fewer as the colours grow
 constexpr int kThoroughRounds = 30;
-constexpr int kSwapTries = 12;
+constexpr int kSwapTries = 24;      // at most
+constexpr size_t kStartBudget = 4000;   // colours times starts
+constexpr size_t kSwapBudget = 8000;    // colours times swaps tried
 
 
 struct Point {
@@ -588,7 +590,9 @@ double fit_palette(const std::vector<ShownCount> &colors, const PaletteRequest &
   // and a swap search; one with thousands (noise) only three starts, each
   // refined a little, within the time a skin may take.
   const bool thorough = request.refine && fit_is_thorough(colors);
-  const int starts = thorough ? kThoroughStarts : kRestarts;
+  const size_t n = std::max<size_t>(colors.size(), 1);
+  const int starts = thorough ? static_cast<int>(std::clamp<size_t>(kStartBudget / n, kRestarts, kThoroughStarts)) : kRestarts;
+  const int swaps = static_cast<int>(std::clamp<size_t>(kSwapBudget / n, 4, kSwapTries));
   double best_error = 1e300;
   std::vector<uint16_t> best_entries = entries;
   for (int start = 0; start < starts && free_count > 0; ++start) {
@@ -618,7 +622,7 @@ double fit_palette(const std::vector<ShownCount> &colors, const PaletteRequest &
   }
   entries = best_entries;
   if (thorough && free_count > 0) {
-    return swap_search(colors, entries, fixed, request.excluded, kSwapTries, kThoroughRounds);
+    return swap_search(colors, entries, fixed, request.excluded, swaps, kThoroughRounds);
   }
   // The best start is refined to the end.
   if (request.refine && free_count > 0) {
