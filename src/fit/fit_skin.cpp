@@ -290,6 +290,8 @@ void fit_backgrounds(RegionWork &outer, RegionWork &inner) {
   // Both need 16. Three ways: the frame at 15, the inner background at 15,
   // or 16 each with one colour in common. They are compared on k-means
   // palettes; the one with the least total error is then refined.
+  // They are compared on k-means palettes; the one chosen is then fitted
+  // thoroughly when its colours are few enough, else refined.
   auto rough = [](const RegionWork &w, int size, std::vector<uint16_t> &entries) {
     PaletteRequest request;
     request.size = size;
@@ -319,13 +321,22 @@ void fit_backgrounds(RegionWork &outer, RegionWork &inner) {
   }
   std::vector<uint16_t> os = o16, is = i16;
   if (share_backdrop(outer, inner, os, is, outer.fits, inner.fits) < best) choice = 2;
-  const std::vector<uint16_t> &oc = choice == 0 ? o15 : choice == 1 ? o16 : os;
-  const std::vector<uint16_t> &ic = choice == 0 ? i16 : choice == 1 ? i15 : is;
-  outer.entries = oc;
-  inner.entries = ic;
+  outer.entries = choice == 0 ? o15 : choice == 1 ? o16 : os;
+  inner.entries = choice == 0 ? i16 : choice == 1 ? i15 : is;
   const size_t fixed = choice == 2 ? 1 : 0;
-  if (!outer.fits) refine_palette(outer.colors, outer.entries, fixed, -1);
-  if (!inner.fits) refine_palette(inner.colors, inner.entries, fixed, -1);
+  auto finish = [&](RegionWork &w) {
+    if (w.fits) return;
+    if (!fit_is_thorough(w.colors)) {
+      refine_palette(w.colors, w.entries, fixed, -1);
+      return;
+    }
+    PaletteRequest request;
+    request.size = static_cast<int>(w.entries.size());
+    if (fixed > 0) request.fixed = {w.entries[0]};
+    fit_palette(w.colors, request, w.entries);
+  };
+  finish(outer);
+  finish(inner);
 }
 
 // The 8-bit colour written for an entry: the region's most common colour

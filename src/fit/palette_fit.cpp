@@ -12,6 +12,14 @@ constexpr int kLloydRounds = 24;
 constexpr int kRefineRounds = 12;     // at most, for the palette kept
 constexpr int kStartRefineRounds = 3; // for each start, to choose among them
 constexpr int kOklabCandidates = 3;  // entries a colour is measured against by CIEDE2000
+// Regions with at most this many shown colours are fitted thoroughly.
+constexpr size_t kThoroughColors = 3000;
+constexpr int kThoroughStarts = 8;  // at most; fewer as the colours grow
+constexpr int kThoroughRounds = 30;
+constexpr int kSwapTries = 24;      // at most
+constexpr size_t kStartBudget = 4000;   // colours times starts
+constexpr size_t kSwapBudget = 8000;    // colours times swaps tried
+
 
 struct Point {
   double l, a, b, w;
@@ -217,6 +225,26 @@ bool holds(const std::vector<uint16_t> &entries, uint16_t c, size_t skip) {
   return false;
 }
 
+// CIEDE2000 of two shown colours, remembered: the search measures the same
+// pairs round after round, and the measure is most of its time. A slot
+// holds one pair; the value is the same whether it is found or computed.
+struct DifferenceSlot {
+  uint32_t key;
+  double value;
+};
+constexpr uint32_t kDifferenceSlots = 1u << 18;
+
+double shown_ciede2000(uint16_t x, uint16_t y) {
+  static std::vector<DifferenceSlot> slots(kDifferenceSlots, DifferenceSlot{0xFFFFFFFFu, 0});
+  const uint32_t key = static_cast<uint32_t>(x) | (static_cast<uint32_t>(y) << 15);
+  DifferenceSlot &slot = slots[(key * 2654435761u) >> 14];
+  if (slot.key != key) {
+    slot.key = key;
+    slot.value = ciede2000(shown_cielab(x), shown_cielab(y));
+  }
+  return slot.value;
+}
+
 // The entry among the few nearest in Oklab that is nearest by CIEDE2000.
 int assign(uint16_t shown, const std::vector<uint16_t> &entries, double &error) {
   const Lab &o = shown_oklab(shown);
@@ -238,11 +266,10 @@ int assign(uint16_t shown, const std::vector<uint16_t> &entries, double &error) 
       near_d[at] = d;
     }
   }
-  const Lab &c = shown_cielab(shown);
   int best = near[0];
   error = 1e300;
   for (int i = 0; i < found; ++i) {
-    const double e = ciede2000(c, shown_cielab(entries[static_cast<size_t>(near[i])]));
+    const double e = shown_ciede2000(shown, entries[static_cast<size_t>(near[i])]);
     if (e < error || (e == error && near[i] < best)) {
       error = e;
       best = near[i];
@@ -255,10 +282,9 @@ int assign(uint16_t shown, const std::vector<uint16_t> &entries, double &error) 
 // weighted CIEDE2000 of the entry's members to a candidate colour.
 double members_cost(const std::vector<ShownCount> &colors, const std::vector<size_t> &members, uint16_t candidate,
                     double bound) {
-  const Lab &lab = shown_cielab(candidate);
   double total = 0;
   for (size_t i : members) {
-    total += ciede2000(shown_cielab(colors[i].shown), lab) * colors[i].weight;
+    total += shown_ciede2000(colors[i].shown, candidate) * colors[i].weight;
     if (total >= bound) break;  // already worse than the best so far
   }
   return total;
@@ -272,10 +298,14 @@ double members_cost(const std::vector<ShownCount> &colors, const std::vector<siz
 // the weight, so that the main colours of pixel art stay exact), and its
 // neighbours on the 15-bit grid. Repeats while anything moves.
 void refine(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed, int excluded,
-            int rounds) {
+            int rounds, double min_gain = 1e-3) {
   std::vector<int> owner(colors.size());
   std::vector<double> error(colors.size());
   double last_total = 0;
+  // An entry that stayed put last round and keeps the same colours would
+  // stay put again: its candidates and their costs are the same.
+  std::vector<std::vector<size_t>> last_members(entries.size());
+  std::vector<uint8_t> settled(entries.size(), 0);
   for (int round = 0; round < rounds; ++round) {
     std::vector<std::vector<size_t>> members(entries.size());
     size_t worst_color = 0;
@@ -289,11 +319,18 @@ void refine(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entrie
         worst_color = i;
       }
     }
-    // Rounds that gain less than a thousandth are not worth their time.
-    if (round > 0 && last_total - total < 1e-3 * total) break;
+    // Rounds that gain less than min_gain (a share of the error) are not
+    // worth their time.
+    if (round > 0 && last_total - total < min_gain * total) break;
     last_total = total;
     bool moved = false;
     for (size_t j = fixed; j < entries.size(); ++j) {
+      const bool same = settled[j] && members[j] == last_members[j];
+      settled[j] = 0;
+      if (same && !members[j].empty()) {
+        settled[j] = 1;
+        continue;
+      }
       if (members[j].empty()) {
         // An entry nobody uses takes the colour worst served.
         if (!holds(entries, colors[worst_color].shown, j) && static_cast<int>(colors[worst_color].shown) != excluded) {
@@ -340,10 +377,99 @@ void refine(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entrie
       if (best_c != e) {
         entries[j] = best_c;
         moved = true;
+      } else {
+        settled[j] = 1;
       }
     }
+    last_members.swap(members);
     if (!moved) break;
   }
+}
+
+// The entry nearest to `shown` by CIEDE2000 among the few nearest in
+// Oklab, its error, and the error at the next of them (what the colour
+// would cost if its entry went).
+int assign_two(uint16_t shown, const std::vector<uint16_t> &entries, double &first, double &second) {
+  const int best = assign(shown, entries, first);
+  const Lab &o = shown_oklab(shown);
+  // The next few nearest in Oklab, leaving out the entry taken.
+  int near[kOklabCandidates] = {};
+  double near_d[kOklabCandidates] = {};
+  int found = 0;
+  for (size_t j = 0; j < entries.size(); ++j) {
+    if (static_cast<int>(j) == best) continue;
+    const double d = oklab_distance2(o, shown_oklab(entries[j]));
+    int at = found < kOklabCandidates ? found++ : kOklabCandidates;
+    while (at > 0 && near_d[at - 1] > d) {
+      if (at < kOklabCandidates) {
+        near[at] = near[at - 1];
+        near_d[at] = near_d[at - 1];
+      }
+      --at;
+    }
+    if (at < kOklabCandidates) {
+      near[at] = static_cast<int>(j);
+      near_d[at] = d;
+    }
+  }
+  second = 1e300;
+  for (int i = 0; i < found; ++i) {
+    second = std::min(second, shown_ciede2000(shown, entries[static_cast<size_t>(near[i])]));
+  }
+  return best;
+}
+
+// Swap search, for minima that moving entries one at a time cannot leave:
+// the entry whose loss costs least goes to the worst-served colour of the
+// entry whose colours cost most, and the palette is refined again; kept
+// when the error falls. Each costly entry is tried once until a swap is
+// kept. Returns the error.
+double swap_search(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed, int excluded,
+                   int tries, int rounds) {
+  double total = palette_error(colors, entries);
+  if (entries.size() < fixed + 2) return total;
+  std::vector<uint8_t> tried(entries.size(), 0);
+  for (int t = 0; t < tries; ++t) {
+    std::vector<double> removal(entries.size(), 0), cost(entries.size(), 0), worst(entries.size(), -1);
+    std::vector<size_t> worst_member(entries.size(), 0);
+    for (size_t i = 0; i < colors.size(); ++i) {
+      double e1, e2;
+      const size_t o = static_cast<size_t>(assign_two(colors[i].shown, entries, e1, e2));
+      const double w = colors[i].weight;
+      removal[o] += (e2 - e1) * w;
+      cost[o] += e1 * w;
+      if (e1 * w > worst[o]) {
+        worst[o] = e1 * w;
+        worst_member[o] = i;
+      }
+    }
+    size_t split = entries.size();
+    for (size_t j = 0; j < entries.size(); ++j) {
+      if (tried[j] || worst[j] <= 0 || colors[worst_member[j]].shown == entries[j]) continue;
+      if (split == entries.size() || cost[j] > cost[split]) split = j;
+    }
+    if (split == entries.size()) break;
+    tried[split] = 1;
+    size_t drop = entries.size();
+    for (size_t j = fixed; j < entries.size(); ++j) {
+      if (j == split) continue;
+      if (drop == entries.size() || removal[j] < removal[drop]) drop = j;
+    }
+    const uint16_t target = colors[worst_member[split]].shown;
+    if (drop == entries.size() || static_cast<int>(target) == excluded || holds(entries, target, entries.size())) {
+      continue;
+    }
+    std::vector<uint16_t> trial = entries;
+    trial[drop] = target;
+    refine(colors, trial, fixed, excluded, rounds, 1e-4);
+    const double e = palette_error(colors, trial);
+    if (e < total) {
+      total = e;
+      entries = trial;
+      std::fill(tried.begin(), tried.end(), 0);
+    }
+  }
+  return total;
 }
 
 // Snaps k-means centres (after the first `fixed`) to the colours the
@@ -376,6 +502,8 @@ void snap_centres(const std::vector<Point> &centres, size_t fixed, int excluded,
 }
 
 }  // namespace
+
+bool fit_is_thorough(const std::vector<ShownCount> &colors) { return colors.size() <= kThoroughColors; }
 
 void refine_palette(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed,
                     int excluded) {
@@ -457,9 +585,17 @@ double fit_palette(const std::vector<ShownCount> &colors, const PaletteRequest &
   // Each start is run through k-means, snapped to the colours the console
   // shows and refined; the palette with the least reported error is kept.
   const std::vector<uint16_t> fixed_entries = entries;
+  // Effort follows the work: a picture with few shown colours (a photograph
+  // has some hundreds a region) gets more starts, each refined to the end,
+  // and a swap search; one with thousands (noise) only three starts, each
+  // refined a little, within the time a skin may take.
+  const bool thorough = request.refine && fit_is_thorough(colors);
+  const size_t n = std::max<size_t>(colors.size(), 1);
+  const int starts = thorough ? static_cast<int>(std::clamp<size_t>(kStartBudget / n, kRestarts, kThoroughStarts)) : kRestarts;
+  const int swaps = static_cast<int>(std::clamp<size_t>(kSwapBudget / n, 4, kSwapTries));
   double best_error = 1e300;
   std::vector<uint16_t> best_entries = entries;
-  for (int start = 0; start < kRestarts && free_count > 0; ++start) {
+  for (int start = 0; start < starts && free_count > 0; ++start) {
     std::vector<Point> centres;
     for (uint16_t f : fixed_entries) {
       const Lab &o = shown_oklab(f);
@@ -473,7 +609,11 @@ double fit_palette(const std::vector<ShownCount> &colors, const PaletteRequest &
     snap_centres(centres, fixed, request.excluded, candidate);
     // A rough palette (for comparing choices) is judged by its k-means
     // error, which costs nothing more.
-    if (request.refine) refine(colors, candidate, fixed, request.excluded, kStartRefineRounds);
+    if (thorough) {
+      refine(colors, candidate, fixed, request.excluded, kThoroughRounds, 1e-4);
+    } else if (request.refine) {
+      refine(colors, candidate, fixed, request.excluded, kStartRefineRounds);
+    }
     const double e = request.refine ? palette_error(colors, candidate) : sse;
     if (e < best_error) {
       best_error = e;
@@ -481,6 +621,9 @@ double fit_palette(const std::vector<ShownCount> &colors, const PaletteRequest &
     }
   }
   entries = best_entries;
+  if (thorough && free_count > 0) {
+    return swap_search(colors, entries, fixed, request.excluded, swaps, kThoroughRounds);
+  }
   // The best start is refined to the end.
   if (request.refine && free_count > 0) {
     refine(colors, entries, fixed, request.excluded, kRefineRounds);
