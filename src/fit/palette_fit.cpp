@@ -17,8 +17,8 @@ constexpr size_t kThoroughColors = 3000;
 constexpr int kThoroughStarts = 8;  // at most; fewer as the colours grow
 constexpr int kThoroughRounds = 30;
 constexpr int kSwapTries = 24;      // at most
-constexpr size_t kStartBudget = 4000;   // colours times starts
-constexpr size_t kSwapBudget = 8000;    // colours times swaps tried
+constexpr size_t kStartBudget = 12000;  // colours times starts
+constexpr size_t kSwapBudget = 24000;   // colours times swaps tried
 
 
 struct Point {
@@ -503,7 +503,14 @@ void snap_centres(const std::vector<Point> &centres, size_t fixed, int excluded,
 
 }  // namespace
 
-bool fit_is_thorough(const std::vector<ShownCount> &colors) { return colors.size() <= kThoroughColors; }
+bool fit_is_thorough(const std::vector<ShownCount> &colors) {
+  if (colors.size() > kThoroughColors) return false;
+  // Where nearly every pixel is a colour of its own (noise), more search
+  // buys little and costs the most: such regions are fitted as large ones.
+  double pixels = 0;
+  for (const ShownCount &c : colors) pixels += c.weight;
+  return static_cast<double>(colors.size()) <= 0.7 * pixels;
+}
 
 void refine_palette(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed,
                     int excluded) {
