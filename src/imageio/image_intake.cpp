@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "core/skin_build.h"
 #include "imageio/image_decoders.h"
@@ -79,6 +80,36 @@ const Signature *signature_of(const uint8_t *data, size_t size) {
     return &s;
   }
   return nullptr;
+}
+
+// The extension under which a format is read.
+const char *extension_of(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::kBmp:
+      return "bmp";
+    case ImageFormat::kLbm:
+      return "lbm";
+    case ImageFormat::kPcx:
+      return "pcx";
+    case ImageFormat::kTga:
+      return "tga";
+    case ImageFormat::kPng:
+      return "png";
+    case ImageFormat::kJpeg:
+      return "jpg";
+    case ImageFormat::kNone:
+      break;
+  }
+  return nullptr;
+}
+
+// What to add to "this is a JPEG file" when the other format is one that is
+// read: the name under which it would be.
+std::string rename_hint(const uint8_t *data, size_t size) {
+  const Signature *s = signature_of(data, size);
+  const char *extension = s != nullptr ? extension_of(s->format) : nullptr;
+  if (extension == nullptr) return "";
+  return std::string("; named .") + extension + " it is read";
 }
 
 // The name of the other format whose signature `data` carries ("a JPEG"),
@@ -217,14 +248,18 @@ int decode_checked(ImageFormat format, const std::vector<uint8_t> &bytes, PixelI
   const char *other = other_format(format, bytes.data(), bytes.size());
   if (other != nullptr && format != ImageFormat::kTga) {
     release_image(out);
-    return refuse(intake, RefusalKind::kOtherFormat, "this is %s file", other);
+    return refuse(intake, RefusalKind::kOtherFormat, "this is %s file%s", other,
+                  rename_hint(bytes.data(), bytes.size()).c_str());
   }
   ImageIntake local;
   if (decode_image(format, bytes.data(), bytes.size(), out, &local) == 0) {
     if (intake != nullptr) *intake = local;
     return 0;
   }
-  if (other != nullptr) return refuse(intake, RefusalKind::kOtherFormat, "this is %s file", other);
+  if (other != nullptr) {
+    return refuse(intake, RefusalKind::kOtherFormat, "this is %s file%s", other,
+                  rename_hint(bytes.data(), bytes.size()).c_str());
+  }
   if (intake != nullptr) *intake = local;
   return -1;
 }
