@@ -87,7 +87,7 @@ WEB_BUILD = $(BUILD)/web-build
 WEB_OUT = $(BUILD)/web
 web: deps
 	@cd web && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error; }
-	@emcmake cmake -S web -B $(WEB_BUILD) -DCMAKE_RULE_MESSAGES=OFF $(CMAKE_FLAGS) >/dev/null
+	@log=$$(emcmake cmake -S web -B $(WEB_BUILD) -DCMAKE_RULE_MESSAGES=OFF $(CMAKE_FLAGS) 2>&1) || { echo "$$log"; exit 1; }
 	@set -o pipefail; NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS) $(QUIET_FILTER)
 	@rm -rf $(WEB_OUT) && mkdir -p $(WEB_OUT)/example
 	@cp web/page/* $(WEB_BUILD)/dravik-core.js $(WEB_BUILD)/dravik-core.wasm $(WEB_OUT)/
