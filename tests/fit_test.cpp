@@ -431,6 +431,7 @@ TEST_P(FitDither, ChangingOneRegionChangesNoOtherRegion) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FitDither, ::testing::Values("none", "ordered", "diffusion"));
+INSTANTIATE_TEST_SUITE_P(Modes, FitDither, ::testing::Values("none", "ordered", "diffusion"),
+                         [](const ::testing::TestParamInfo<const char *> &p) { return std::string(p.param); });
 
 }  // namespace
