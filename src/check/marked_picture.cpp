@@ -105,7 +105,8 @@ int write_marked_picture(const CheckRun &run, const char *path) {
   }
   const char *const kErrorLegend = "  colours past a palette's limit";
   const char *const kWarningLegend = "  warnings";
-  const int error_legend_w = (text_width(kErrorLegend) + 4) * kTextScale;
+  // Each legend entry: its swatch, then its text, then a gap before the next.
+  const int error_legend_w = (text_width(kErrorLegend) + 4) * kTextScale + kMargin;
   const int legend_w = kMargin * 2 + error_legend_w + (text_width(kWarningLegend) + 4) * kTextScale;
   if (width < legend_w) width = legend_w;
   height += kMargin + kLegendH;
