@@ -43,20 +43,20 @@ struct Place {
 Place place_of(const CheckRun &run, const SkinRegion &region, int bx, int by) {
   Place p;
   if (region.image == &SkinBuild::background) {
-    p.image = kBackgroundKey;
+    p.image = kBgKey;
     p.x = bx;
     p.y = by;
   } else if (region.image == &SkinBuild::inner_background) {
     p.image = run.inner_source;
-    const bool offset = run.inner_source == kBackgroundKey || run.images[kInnerKey].trimmed;
+    const bool offset = run.inner_source == kBgKey || run.images[kInnerBgKey].trimmed;
     p.x = bx + (offset ? kInnerX : 0);
     p.y = by + (offset ? kInnerY : 0);
   } else {
     // A tile sheet pixel comes from one cell of the playfield image.
-    p.image = kPlayfieldKey;
+    p.image = kPfKey;
     p.sheet_cell = (by / kCell) * kSheetCellsPerRow + bx / kCell;
     const SheetCell cell = kSheetCells[p.sheet_cell];
-    const int offset = run.images[kPlayfieldKey].trimmed ? kInnerX : 0;
+    const int offset = run.images[kPfKey].trimmed ? kInnerX : 0;
     p.x = cell.column * kCell + bx % kCell + offset;
     p.y = cell.row * kCell + by % kCell + offset;
   }
@@ -80,22 +80,17 @@ std::string cell_text(const Place &p) {
 }
 
 std::string region_image(const CheckRun &run, const SkinRegion &region) {
-  if (region.image == &SkinBuild::background) return run.images[kBackgroundKey].path;
+  if (region.image == &SkinBuild::background) return run.images[kBgKey].path;
   if (region.image == &SkinBuild::inner_background) return run.images[run.inner_source].path;
-  return run.images[kPlayfieldKey].path;
+  return run.images[kPfKey].path;
 }
 
 std::string region_title(const CheckRun &run, const SkinRegion &region) {
   if (region.image == &SkinBuild::background) return "outer background (the frame around the inner area)";
-  if (region.image == &SkinBuild::inner_background && run.inner_source == kBackgroundKey) {
+  if (region.image == &SkinBuild::inner_background && run.inner_source == kBgKey) {
     return "inner background (the background's inner area, as no InnerBG is named)";
   }
   return region.name;
-}
-
-// True for a pixel of the inner area that the frame leaves out.
-bool in_hole(const SkinRegion &region, int x, int y) {
-  return region.hole && x >= kInnerX && x < kInnerX + kInnerW && y >= kInnerY && y < kInnerY + kInnerH;
 }
 
 // Walks the rectangle in reading order, leaving out the frame's hole. Each
@@ -120,7 +115,7 @@ RegionSurvey survey_region(CheckRun &run, const SkinRegion &region) {
   for (int y = 0; y < region.height; ++y) {
     const uint32_t *row = image.row(region.top + y) + region.left;
     for (int x = 0; x < region.width; ++x) {
-      if (in_hole(region, region.left + x, region.top + y)) {
+      if (left_out_of(region, region.left + x, region.top + y)) {
         survey.entry_of_pixel.push_back(-1);
         continue;
       }
@@ -286,7 +281,7 @@ void report_transparency(CheckRun &run, const SkinRegion &region, const RegionSu
   if (!region.sprite || survey.entries[0].pixels > 0) return;
   const Place first = place_of(run, region, region.left, region.top);
   // The transparent colour is the playfield's pixel (0,0) after any trim.
-  const int origin = run.images[kPlayfieldKey].trimmed ? kInnerX : 0;
+  const int origin = run.images[kPfKey].trimmed ? kInnerX : 0;
   // It only costs something when the region is short of entries.
   const bool over = survey.entries.size() > static_cast<size_t>(kMaxColors);
   Finding &f = add_at(run, over ? Severity::kWarning : Severity::kNote, "transparent-colour-unused", first,
@@ -484,7 +479,7 @@ void report_backdrop(CheckRun &run, const RunEvent &decision, const RegionSurvey
   const SkinBuild &build = run.build;
   // The surveys hold the sets as gathered, before the backdrop was shared.
   const int n = outer.set.count, m = inner.set.count;
-  const std::string outer_image = run.images[kBackgroundKey].path;
+  const std::string outer_image = run.images[kBgKey].path;
   const std::string inner_image = run.images[run.inner_source].path;
   const Place inner_origin = place_of(run, kRegions[kInnerRegion], 0, 0);
   const uint32_t outer0 = outer.set.colors[0], inner0 = inner.set.colors[0];
@@ -535,7 +530,7 @@ void report_backdrop(CheckRun &run, const RunEvent &decision, const RegionSurvey
 
 void check_colors(CheckRun &run) {
   const SkinBuild &build = run.build;
-  if (!build.inner_background.empty()) run.inner_source = run.outcome.inner_from_background ? kBackgroundKey : kInnerKey;
+  if (!build.inner_background.empty()) run.inner_source = run.outcome.inner_from_background ? kBgKey : kInnerBgKey;
   // Failures of the stages between reading and gathering.
   for (const RunEvent &event : run.events) {
     if (event.kind == EventKind::kOutOfMemory) {

@@ -196,7 +196,7 @@ void report_path_from_description_folder(CheckRun &run, const LineRecord &record
 // has none at all.
 void report_image_transparency(CheckRun &run, const LineRecord &record) {
   const std::string &image = record.value;
-  const bool background = record.key_index == kBackgroundKey || record.key_index == kInnerKey;
+  const bool background = record.key_index == kBgKey || record.key_index == kInnerBgKey;
   if (record.partial_pixels > 0) {
     add_pixel_finding(run, Severity::kWarning, "partly-transparent", image, record.partial_x, record.partial_y,
                       format_text("%d partly transparent pixel%s (this is the first): the console has no partial "

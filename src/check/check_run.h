@@ -38,9 +38,6 @@ struct ImageState {
   std::string path;      // its value
 };
 
-constexpr int kBackgroundKey = kBgKey;
-constexpr int kInnerKey = kInnerBgKey;
-constexpr int kPlayfieldKey = kPfKey;
 
 // A pixel to mark in the picture, in the coordinates of the image the
 // artist drew (image keys as above).
@@ -98,7 +95,7 @@ struct CheckRun {
   std::vector<RunEvent> events;
   bool description_opened = true;
   ImageState images[kImageKeyCount];
-  // Where the inner background comes from: kInnerKey, or kBackgroundKey when
+  // Where the inner background comes from: kInnerBgKey, or kBgKey when
   // it is cut from the background's inner area; -1 when there is none.
   int inner_source = -1;
   PixelImage background_as_drawn;  // the background before masking

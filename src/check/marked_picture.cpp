@@ -82,7 +82,7 @@ void draw_panel(PixelImage &picture, const CheckRun &run, const Panel &panel) {
 int write_marked_picture(const CheckRun &run, const char *path) {
   const PixelImage *const sources[kImageKeyCount] = {
       run.background_as_drawn.empty() ? nullptr : &run.background_as_drawn,
-      run.inner_source == kInnerKey ? &run.build.inner_background : nullptr,
+      run.inner_source == kInnerBgKey ? &run.build.inner_background : nullptr,
       run.build.playfield.empty() ? nullptr : &run.build.playfield,
   };
   std::vector<Panel> panels;
@@ -90,7 +90,7 @@ int write_marked_picture(const CheckRun &run, const char *path) {
   int x = kMargin, y = kMargin + kLabelH, row_height = 0;
   for (int k = 0; k < kImageKeyCount; ++k) {
     if (sources[k] == nullptr) continue;
-    const bool trimmed = k != kBackgroundKey && run.images[k].trimmed;
+    const bool trimmed = k != kBgKey && run.images[k].trimmed;
     const int w = trimmed ? kScreenW : sources[k]->width, h = trimmed ? kScreenH : sources[k]->height;
     if (x > kMargin && x + w * kScale + kMargin > kMaxWidth) {
       x = kMargin;

@@ -15,6 +15,11 @@ constexpr int kInnerY = 32;
 constexpr int kTile = 8;       // background tile edge
 constexpr int kCell = 12;      // playfield cell edge
 
+// True for screen pixel (x, y) of the inner area.
+constexpr bool in_inner_area(int x, int y) {
+  return x >= kInnerX && x < kInnerX + kInnerW && y >= kInnerY && y < kInnerY + kInnerH;
+}
+
 constexpr int kMaxColors = 16;
 constexpr int kMusicNameSize = 24;
 constexpr int kImageCapacity = 65536;

@@ -77,6 +77,10 @@ inline constexpr SkinRegion kRegions[kRegionCount] = {
      "There are more than 15 nontransparent colors in the digits.\n"},
 };
 
+// True for a pixel of the region's image that the region leaves out: the
+// inner area, for the frame.
+constexpr bool left_out_of(const SkinRegion &region, int x, int y) { return region.hole && in_inner_area(x, y); }
+
 // The region (kHBlocksRegion..kDigitsRegion) of sheet cell `cell`, or -1 for
 // the two unused cells.
 int region_of_cell(int cell);

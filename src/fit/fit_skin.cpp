@@ -45,8 +45,7 @@ void list_pixels(RegionWork &w) {
   if (w.region == kOuterRegion) {
     for (int y = 0; y < kScreenH; ++y) {
       for (int x = 0; x < kScreenW; ++x) {
-        const bool inside = x >= kInnerX && x < kInnerX + kInnerW && y >= kInnerY && y < kInnerY + kInnerH;
-        if (!inside) w.pixels.push_back(RegionPixel{x, y, x, y, 0});
+        if (!left_out_of(region, x, y)) w.pixels.push_back(RegionPixel{x, y, x, y, 0});
       }
     }
     return;

@@ -138,7 +138,7 @@ int index_span(Scan &scan, uint32_t *pixel, int n) {
 using SpanFunction = int (*)(Scan &, uint32_t *, int);
 
 // True when pixel row y of the region crosses the inner area it leaves out.
-bool holed_row(const SkinRegion &region, int y) { return region.hole && y >= kInnerY && y < kInnerY + kInnerH; }
+bool holed_row(const SkinRegion &region, int y) { return left_out_of(region, kInnerX, y); }
 
 // Walks a region's pixels in reading order, leaving out the inner area when
 // the region has that hole: the frame of the background.

@@ -104,10 +104,6 @@ void read_stored(const SkinFile &skin, StoredSkin &stored) {
   }
 }
 
-bool in_inner_area(int x, int y) {
-  return x >= kInnerX && x < kInnerX + kInnerW && y >= kInnerY && y < kInnerY + kInnerH;
-}
-
 // Which indices a background palette's pixels use, the index of its first
 // pixel in reading order, and the highest index used.
 struct IndexUse {
