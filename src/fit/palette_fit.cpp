@@ -245,13 +245,14 @@ double shown_ciede2000(uint16_t x, uint16_t y) {
   return slot.value;
 }
 
-// The entry among the few nearest in Oklab that is nearest by CIEDE2000.
-int assign(uint16_t shown, const std::vector<uint16_t> &entries, double &error) {
+// The indices of the (at most kOklabCandidates) entries nearest to `shown`
+// in Oklab, nearest first, leaving out entry `skip`; returns how many.
+int nearest_in_oklab(uint16_t shown, const std::vector<uint16_t> &entries, int skip, int near[kOklabCandidates]) {
   const Lab &o = shown_oklab(shown);
-  int near[kOklabCandidates] = {};
   double near_d[kOklabCandidates] = {};
   int found = 0;
   for (size_t j = 0; j < entries.size(); ++j) {
+    if (static_cast<int>(j) == skip) continue;
     const double d = oklab_distance2(o, shown_oklab(entries[j]));
     int at = found < kOklabCandidates ? found++ : kOklabCandidates;
     while (at > 0 && near_d[at - 1] > d) {
@@ -266,6 +267,13 @@ int assign(uint16_t shown, const std::vector<uint16_t> &entries, double &error) 
       near_d[at] = d;
     }
   }
+  return found;
+}
+
+// The entry among the few nearest in Oklab that is nearest by CIEDE2000.
+int assign(uint16_t shown, const std::vector<uint16_t> &entries, double &error) {
+  int near[kOklabCandidates] = {};
+  const int found = nearest_in_oklab(shown, entries, -1, near);
   int best = near[0];
   error = 1e300;
   for (int i = 0; i < found; ++i) {
@@ -391,27 +399,9 @@ void refine(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entrie
 // would cost if its entry went).
 int assign_two(uint16_t shown, const std::vector<uint16_t> &entries, double &first, double &second) {
   const int best = assign(shown, entries, first);
-  const Lab &o = shown_oklab(shown);
   // The next few nearest in Oklab, leaving out the entry taken.
   int near[kOklabCandidates] = {};
-  double near_d[kOklabCandidates] = {};
-  int found = 0;
-  for (size_t j = 0; j < entries.size(); ++j) {
-    if (static_cast<int>(j) == best) continue;
-    const double d = oklab_distance2(o, shown_oklab(entries[j]));
-    int at = found < kOklabCandidates ? found++ : kOklabCandidates;
-    while (at > 0 && near_d[at - 1] > d) {
-      if (at < kOklabCandidates) {
-        near[at] = near[at - 1];
-        near_d[at] = near_d[at - 1];
-      }
-      --at;
-    }
-    if (at < kOklabCandidates) {
-      near[at] = static_cast<int>(j);
-      near_d[at] = d;
-    }
-  }
+  const int found = nearest_in_oklab(shown, entries, best, near);
   second = 1e300;
   for (int i = 0; i < found; ++i) {
     second = std::min(second, shown_ciede2000(shown, entries[static_cast<size_t>(near[i])]));
