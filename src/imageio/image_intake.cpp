@@ -27,12 +27,18 @@ struct FormatName {
   ImageFormat format;
 };
 
+// The first extension of a format is the one a file of it is told to take.
 const FormatName kFormats[] = {
-    {"bmp", ImageFormat::kBmp}, {"lbm", ImageFormat::kLbm}, {"pcx", ImageFormat::kPcx},
-    {"tga", ImageFormat::kTga}, {"png", ImageFormat::kPng}, {"jpg", ImageFormat::kJpeg}, {"jpeg", ImageFormat::kJpeg},
+    {"png", ImageFormat::kPng}, {"bmp", ImageFormat::kBmp}, {"tga", ImageFormat::kTga}, {"pcx", ImageFormat::kPcx},
+    {"lbm", ImageFormat::kLbm}, {"jpg", ImageFormat::kJpeg}, {"jpeg", ImageFormat::kJpeg},
 };
 
-constexpr const char *kExtensionsRead = ".png, .bmp, .tga, .pcx, .lbm, .jpg, .jpeg";
+// ".png, .bmp, ...": every extension read, for the refusals that name them.
+std::string extensions_read() {
+  std::string list;
+  for (const FormatName &f : kFormats) list += (list.empty() ? "." : ", .") + std::string(f.extension);
+  return list;
+}
 
 // The first bytes of common image (and a few other) formats. `format` is
 // the format read that the signature belongs to, kNone for formats not
@@ -84,21 +90,8 @@ const Signature *signature_of(const uint8_t *data, size_t size) {
 
 // The extension under which a format is read.
 const char *extension_of(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::kBmp:
-      return "bmp";
-    case ImageFormat::kLbm:
-      return "lbm";
-    case ImageFormat::kPcx:
-      return "pcx";
-    case ImageFormat::kTga:
-      return "tga";
-    case ImageFormat::kPng:
-      return "png";
-    case ImageFormat::kJpeg:
-      return "jpg";
-    case ImageFormat::kNone:
-      break;
+  for (const FormatName &f : kFormats) {
+    if (f.format == format) return f.extension;
   }
   return nullptr;
 }
@@ -231,10 +224,11 @@ int refuse_extension(const char *path, ImageIntake *intake) {
   const char *p = end;
   while (p > path && p[-1] != '.' && p[-1] != '/') --p;
   if (p == path || p[-1] != '.' || p == end) {
-    return refuse(intake, RefusalKind::kExtensionNotRead, "the name has no extension (read: %s)", kExtensionsRead);
+    return refuse(intake, RefusalKind::kExtensionNotRead, "the name has no extension (read: %s)",
+                  extensions_read().c_str());
   }
   return refuse(intake, RefusalKind::kExtensionNotRead, "the extension .%s is not read (read: %s)", p,
-                kExtensionsRead);
+                extensions_read().c_str());
 }
 
 // Decodes `bytes` as `format`, naming another format whose signature they
