@@ -22,11 +22,14 @@ void on_png_flush(png_structp) {}
 
 }  // namespace
 
-int encode_png_rgb(const PixelImage &image, std::vector<uint8_t> &out) {
-  out.clear();
-  if (image.empty() || image.width <= 0 || image.height <= 0) return -1;
-  const int width = image.width, height = image.height;
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+namespace {
+
+// Writes one PNG of `rows` (height rows of `row_bytes` bytes) into `out`:
+// 8-bit RGB, or indexed (one index a byte, packed to 4 bits when the
+// palette has at most 16 entries). libpng's errors come back by longjmp to
+// this function alone. Returns 0 or -1.
+int write_png(std::vector<uint8_t> &out, int width, int height, const std::vector<uint8_t> &rows, size_t row_bytes,
+              const png_color *palette, int colors) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
   if (png == nullptr) return -1;
   png_infop info = png_create_info_struct(png);
@@ -36,21 +39,36 @@ int encode_png_rgb(const PixelImage &image, std::vector<uint8_t> &out) {
     return -1;
   }
   png_set_write_fn(png, &out, on_png_write, on_png_flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const bool indexed = palette != nullptr;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+               indexed && colors <= 16 ? 4 : 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (indexed) png_set_PLTE(png, info, palette, colors);
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    const uint32_t *pixels = image.row(y);
-    for (int x = 0; x < width; ++x) {
-      row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(red_of(pixels[x]));
-      row[static_cast<size_t>(x) * 3 + 1] = static_cast<uint8_t>(green_of(pixels[x]));
-      row[static_cast<size_t>(x) * 3 + 2] = static_cast<uint8_t>(blue_of(pixels[x]));
-    }
-    png_write_row(png, row.data());
-  }
+  if (indexed) png_set_packing(png);  // one index a byte in, packed to 4 bits when the depth is 4
+  for (int y = 0; y < height; ++y) png_write_row(png, rows.data() + static_cast<size_t>(y) * row_bytes);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return 0;
+}
+
+}  // namespace
+
+int encode_png_rgb(const PixelImage &image, std::vector<uint8_t> &out) {
+  out.clear();
+  if (image.empty() || image.width <= 0 || image.height <= 0) return -1;
+  const size_t row_bytes = static_cast<size_t>(image.width) * 3;
+  std::vector<uint8_t> rows(row_bytes * static_cast<size_t>(image.height));
+  uint8_t *p = rows.data();
+  for (int y = 0; y < image.height; ++y) {
+    const uint32_t *pixels = image.row(y);
+    for (int x = 0; x < image.width; ++x) {
+      *p++ = static_cast<uint8_t>(red_of(pixels[x]));
+      *p++ = static_cast<uint8_t>(green_of(pixels[x]));
+      *p++ = static_cast<uint8_t>(blue_of(pixels[x]));
+    }
+  }
+  return write_png(out, image.width, image.height, rows, row_bytes, nullptr, 0);
 }
 
 int encode_png_indexed(const PixelImage &image, std::vector<uint8_t> &out) {
@@ -85,22 +103,5 @@ int encode_png_indexed(const PixelImage &image, std::vector<uint8_t> &out) {
     palette[i].green = static_cast<png_byte>(green_of(colors[i]));
     palette[i].blue = static_cast<png_byte>(blue_of(colors[i]));
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
-  if (png == nullptr) return -1;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-    out.clear();
-    return -1;
-  }
-  png_set_write_fn(png, &out, on_png_write, on_png_flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), count <= 16 ? 4 : 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, count);
-  png_write_info(png, info);
-  png_set_packing(png);  // one index a byte in, packed to 4 bits when the depth is 4
-  for (int y = 0; y < height; ++y) png_write_row(png, indices.data() + static_cast<size_t>(y) * static_cast<size_t>(width));
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return 0;
+  return write_png(out, width, height, indices, static_cast<size_t>(width), palette, count);
 }
