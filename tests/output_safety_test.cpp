@@ -203,6 +203,30 @@ TEST_P(EscapedText, ReachesTheTerminalVisible) {
 INSTANTIATE_TEST_SUITE_P(Cases, EscapedText, ::testing::ValuesIn(kEscapeCases),
                          [](const ::testing::TestParamInfo<EscapeCase> &p) { return p.param.name; });
 
+// The other programs' messages too: an unknown option, a description or a
+// skin file path, each holding an escape sequence.
+TEST(EscapedText, EveryProgramShowsOutsideTextVisible) {
+  TempDir dir;
+  const std::string clear = "\x1b[2J";
+  const std::vector<std::vector<std::string>> runs = {
+      {"dravik-fit", "--" + clear},
+      {"dravik-fit", "missing" + clear + ".ini", "out"},
+      {"dravik-unpack", "--" + clear},
+      {"dravik-unpack", "missing" + clear + ".Quilx", "out"},
+      {"dravik-preview", "missing" + clear + ".Quilx", "out.png"},
+      {"dravik-template", "--" + clear},
+      {"dravik-check", "missing" + clear + ".ini"},
+  };
+  for (std::vector<std::string> argv : runs) {
+    const std::string program = argv[0];
+    argv[0] = program_path(program);
+    const RunResult r = run_program(argv, dir.path());
+    EXPECT_NE(r.status, 0) << program;
+    EXPECT_NE(r.out.find("\\x1b[2J"), std::string::npos) << program << ": " << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << program << ": " << r.out;
+  }
+}
+
 // A file name with a line feed in it stays on one line.
 TEST(EscapedText, LineFeedInAFileNameKeepsTheMessageOnOneLine) {
   TempDir dir;

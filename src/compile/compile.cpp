@@ -25,9 +25,9 @@ void emit_message(EventKind kind, const std::string &message, const char *path =
   emit_event(event);
 }
 
-// Reads the description. Returns 0, or -1 after reporting why it cannot be
-// used; with keep_going, image failures still let the run go on.
-int read_stage(SkinBuild &build, const char *path, bool keep_going, unsigned &failed_keys) {
+}  // namespace
+
+int read_description_file(SkinBuild &build, const char *path, bool keep_going, unsigned &failed_keys) {
   FILE *description = std::fopen(path, "rt");
   if (description == nullptr) {
     emit_message(EventKind::kDescriptionUnopened,
@@ -67,8 +67,6 @@ int read_stage(SkinBuild &build, const char *path, bool keep_going, unsigned &fa
   return result;
 }
 
-// Names the keys that a description left out, when the later stages cannot
-// run without them.
 int check_required_images(const SkinBuild &build, const char *path, unsigned failed_keys) {
   const bool no_bg = build.background.empty() && (failed_keys & (1u << kBgKey)) == 0;
   const bool no_pf = build.playfield.empty() && (failed_keys & (1u << kPfKey)) == 0;
@@ -86,7 +84,6 @@ int check_required_images(const SkinBuild &build, const char *path, unsigned fai
   return -1;
 }
 
-}  // namespace
 
 int compile(SkinBuild &build, const char *path, const CompileOptions &options, CompileOutcome *outcome) {
   CompileOutcome local;
@@ -94,7 +91,7 @@ int compile(SkinBuild &build, const char *path, const CompileOptions &options, C
   out = CompileOutcome();
   const bool keep_going = options.keep_going;
 
-  int result = read_stage(build, path, keep_going, out.failed_keys);
+  int result = read_description_file(build, path, keep_going, out.failed_keys);
   if (result != 0 && !keep_going) return -1;
   if (check_required_images(build, path, out.failed_keys) != 0) {
     result = -1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/skin_build.h"
+#include "core/skin_regions.h"
 
 struct CompileOptions {
   // Report every problem instead of stopping at the first, and stop before
@@ -16,9 +17,19 @@ struct CompileOptions {
 struct CompileOutcome {
   unsigned failed_keys = 0;      // bit per image key whose image failed
   bool inner_from_background = false;  // no InnerBG: cut from the background
-  bool region_gathered[8] = {};  // the region's set holds its colours
-  bool region_overflowed[8] = {};
+  bool region_gathered[kRegionCount] = {};  // the region's set holds its colours
+  bool region_overflowed[kRegionCount] = {};
 };
+
+// The first stages, for tools that go on their own way after them.
+// Opens and reads the description at `path` into `build` (refusing one
+// longer than any skin description). Returns 0, or -1 after reporting why
+// it cannot be used; with `keep_going`, image failures still let reading go
+// on. `failed_keys` receives a bit per image key whose image failed.
+int read_description_file(SkinBuild &build, const char *path, bool keep_going, unsigned &failed_keys);
+// Names the keys that a description left out (BG, PF), when the later
+// stages cannot run without them. Returns 0, or -1 after reporting it.
+int check_required_images(const SkinBuild &build, const char *path, unsigned failed_keys);
 
 // Compiles the description at `path` into build.image (kSkinFileSize bytes).
 // Returns 0 when dravik writes the skin file, -1 after reporting why not.

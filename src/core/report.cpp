@@ -21,7 +21,13 @@ void report_text(const char *text, int length) {
 void emit_event(const CompileEvent &event) {
   if (g_observer != nullptr) {
     g_observer(g_observer_context, event);
-  } else if (event.message != nullptr) {
+  } else {
+    print_event_message(event);
+  }
+}
+
+void print_event_message(const CompileEvent &event) {
+  if (event.message != nullptr) {
     // A message is one line; what came from outside in it is made visible.
     std::string line = event.message;
     const bool line_feed = !line.empty() && line.back() == '\n';

@@ -81,6 +81,10 @@ void set_event_observer(EventObserver observer, void *context);
 // Hands an event to the observer, or prints its message.
 void emit_event(const CompileEvent &event);
 
+// Prints an event's message (when it has one) as emit_event does without an
+// observer: for an observer that lets some events through.
+void print_event_message(const CompileEvent &event);
+
 // Formats like printf into a string, whatever its length: for building an
 // event's message and a tool's own text.
 std::string format_text(const char *format, ...) DRAVIK_PRINTF(1, 2);

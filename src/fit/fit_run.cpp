@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "compile/compile.h"
 #include "core/report.h"
 #include "core/skin_build.h"
 #include "description/keys.h"
-#include "description/read_description.h"
 #include "description/tokenize.h"
 #include "fit/scale_cover.h"
 #include "imageio/image_intake.h"
@@ -38,6 +38,7 @@ struct ReadLog {
   std::vector<bool> key_written;  // per piece: the piece wrote its key
   std::vector<bool> unknown;      // per piece: dravik would report an unknown key
   ImageState images[kImageKeyCount];
+  bool unusable = false;  // the description could not be opened or read whole
 };
 
 void observe(void *context, const CompileEvent &event) {
@@ -65,6 +66,12 @@ void observe(void *context, const CompileEvent &event) {
     case EventKind::kImageTrimFailed:
       log.images[event.key_index].status = ImageStatus::kRefused;
       log.images[event.key_index].message = event.message != nullptr ? event.message : "";
+      break;
+    case EventKind::kDescriptionUnopened:
+    case EventKind::kDescriptionUnread:
+    case EventKind::kDescriptionTooLong:
+      print_event_message(event);  // the description cannot be used: dravik's words
+      log.unusable = true;
       break;
     default:
       break;
@@ -160,7 +167,7 @@ int write_outputs(const std::string &folder, const std::vector<OutputFile> &file
   for (size_t i = 0; i < temps.size() && !failed; ++i) {
     const std::string final_path = folder + "/" + files[i].name;
     if (std::rename(temps[i].c_str(), final_path.c_str()) != 0) {
-      report("Could not write %s: %s\n", final_path.c_str(), std::strerror(errno));
+      report("Could not write %s: %s\n", escape_text(final_path).c_str(), std::strerror(errno));
       failed = true;
     }
   }
@@ -177,20 +184,13 @@ int write_outputs(const std::string &folder, const std::vector<OutputFile> &file
 int run_fit(const FitOptions &options) {
   static SkinBuild build;  // large; one per run
   ReadLog log;
-  FILE *description = std::fopen(options.description, "rt");
-  if (description == nullptr) {
-    report("Could not open skin description file %s: %s\n", options.description, std::strerror(errno));
-    return -1;
-  }
+  unsigned failed_keys = 0;
   set_event_observer(observe, &log);
-  read_description(build, description, options.description, true);
+  read_description_file(build, options.description, true, failed_keys);
   set_event_observer(nullptr, nullptr);
-  const bool read_failed = std::ferror(description) != 0;
-  std::fclose(description);
-  if (read_failed) {
-    report("Could not read skin description file %s\n", options.description);
-    return -1;
-  }
+  // Images that failed are the fitter's to judge below (another size is
+  // scaled); a description that cannot be read ends the run.
+  if (log.unusable) return -1;
 
   // Every image as the fitter needs it; another size of background is
   // scaled, as the one line about it says.
@@ -200,7 +200,10 @@ int run_fit(const FitOptions &options) {
     ImageState &image = log.images[k];
     const DescriptionKey &key = kDescriptionKeys[k];
     if (image.status == ImageStatus::kRefused || (image.status == ImageStatus::kWrongSize && (k == kPfKey || !options.scale))) {
-      report("%s", image.message.c_str());
+      // The reader's message, one line, made visible as dravik prints it.
+      std::string line = image.message;
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      report("%s\n", escape_text(line).c_str());
       failed = true;
       continue;
     }
@@ -208,29 +211,21 @@ int run_fit(const FitOptions &options) {
     PixelImage loaded;
     const int want_w = k == kBgKey ? kScreenW : kInnerW, want_h = k == kBgKey ? kScreenH : kInnerH;
     if (load_checked_image(image.path.c_str(), loaded) != 0 || scale_to_cover(loaded, want_w, want_h, *fields[k]) != 0) {
-      report(key.load_message, image.path.c_str());
+      report(key.load_message, escape_text(image.path).c_str());
       failed = true;
       continue;
     }
-    report("%s: %dx%d scaled to cover %dx%d and centre-cropped\n", image.path.c_str(), loaded.width, loaded.height,
+    report("%s: %dx%d scaled to cover %dx%d and centre-cropped\n", escape_text(image.path).c_str(), loaded.width, loaded.height,
            want_w, want_h);
   }
-  if (!failed && (build.background.empty() || build.playfield.empty())) {
-    const bool no_bg = build.background.empty(), no_pf = build.playfield.empty();
-    report("%s does not name the %s; add %s\n", options.description,
-           no_bg && no_pf ? "BG (background image) and PF (playfield image)"
-           : no_bg        ? "BG (background image)"
-                          : "PF (playfield image)",
-           no_bg && no_pf ? "both keys" : "the key");
-    failed = true;
-  }
+  if (!failed && check_required_images(build, options.description, 0) != 0) failed = true;
   if (failed) return -1;
 
   PixelImage bg, inner, pf;
   SkinFitReport fit_report;
   if (fit_skin(build.background, build.inner_background, build.playfield, options.dither, bg, inner, pf,
                fit_report) != 0) {
-    report("Not enough memory to fit %s\n", options.description);
+    report("Not enough memory to fit %s\n", escape_text(options.description).c_str());
     return -1;
   }
 
@@ -238,7 +233,7 @@ int run_fit(const FitOptions &options) {
   std::string text;
   int dropped = 0;
   if (rewrite_description(options.description, log, text, dropped) != 0) {
-    report("Could not read skin description file %s\n", options.description);
+    report("Could not read skin description file %s\n", escape_text(options.description).c_str());
     return -1;
   }
   files.push_back(OutputFile{base_name(options.description), std::vector<uint8_t>(text.begin(), text.end())});
@@ -260,7 +255,7 @@ int run_fit(const FitOptions &options) {
     bool clash = same_file(out, options.description);
     for (int k = 0; k < kImageKeyCount; ++k) clash |= !log.images[k].path.empty() && same_file(out, log.images[k].path);
     if (clash) {
-      report("%s is one of the skin's own files; choose another output folder\n", out.c_str());
+      report("%s is one of the skin's own files; choose another output folder\n", escape_text(out).c_str());
       return -1;
     }
   }
@@ -268,12 +263,12 @@ int run_fit(const FitOptions &options) {
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) {
     if (mkdir(folder.c_str(), 0777) != 0) {
-      report("Could not create %s: %s\n", folder.c_str(), std::strerror(errno));
+      report("Could not create %s: %s\n", escape_text(folder).c_str(), std::strerror(errno));
       return -1;
     }
     folder_made = true;
   } else if (!S_ISDIR(st.st_mode)) {
-    report("%s is not a folder\n", folder.c_str());
+    report("%s is not a folder\n", escape_text(folder).c_str());
     return -1;
   }
   if (write_outputs(folder, files, folder_made) != 0) return -1;
@@ -288,6 +283,6 @@ int run_fit(const FitOptions &options) {
   }
   std::string names;
   for (size_t i = 1; i < files.size(); ++i) names += (i > 1 ? ", " : "") + files[i].name;
-  report("Wrote %s/%s with %s\n", folder.c_str(), files[0].name.c_str(), names.c_str());
+  report("Wrote %s/%s with %s\n", escape_text(folder).c_str(), escape_text(files[0].name).c_str(), names.c_str());
   return 0;
 }

@@ -57,7 +57,7 @@ int parse_arguments(int argc, char **argv, FitOptions &options) {
         return -1;
       }
     } else if (!options_done && arg[0] == '-' && arg[1] != '\0') {
-      report("unknown option %s; %s", arg, kUsage);
+      report("unknown option %s; %s", escape_text(arg).c_str(), kUsage);
       return -1;
     } else {
       if (path_count == 2) {

@@ -58,14 +58,10 @@ int parse_arguments(int argc, char **argv, const char *paths[2]) {
     const char *arg = argv[i];
     if (!options_done && std::strcmp(arg, "--") == 0) {
       options_done = true;
-    } else if (!options_done && std::strcmp(arg, "--help") == 0) {
-      report("%s", kHelp);
-      return 1;
-    } else if (!options_done && std::strcmp(arg, "--version") == 0) {
-      report("dravik-unpack %s\n", DRAVIK_VERSION);
+    } else if (!options_done && answer_common_option(arg, "dravik-unpack", kHelp) != 0) {
       return 1;
     } else if (!options_done && arg[0] == '-' && arg[1] != '\0') {
-      report("unknown option %s; %s", arg, kUsage);
+      report("unknown option %s; %s", escape_text(arg).c_str(), kUsage);
       return -1;
     } else if (path_count == 2) {
       report("wrong number of arguments; %s", kUsage);
@@ -94,16 +90,16 @@ int check_out_folder(const std::string &folder) {
   struct stat st;
   if (::lstat(folder.c_str(), &st) != 0) {
     if (errno == ENOENT) return 0;
-    report("Could not use the folder %s: %s\n", folder.c_str(), std::strerror(errno));
+    report("Could not use the folder %s: %s\n", escape_text(folder).c_str(), std::strerror(errno));
     return -1;
   }
   if (!S_ISDIR(st.st_mode)) {
-    report("%s exists and is not a folder; name a new or empty folder\n", folder.c_str());
+    report("%s exists and is not a folder; name a new or empty folder\n", escape_text(folder).c_str());
     return -1;
   }
   DIR *dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
-    report("Could not read the folder %s: %s\n", folder.c_str(), std::strerror(errno));
+    report("Could not read the folder %s: %s\n", escape_text(folder).c_str(), std::strerror(errno));
     return -1;
   }
   bool empty = true;
@@ -112,7 +108,7 @@ int check_out_folder(const std::string &folder) {
   }
   ::closedir(dir);
   if (!empty) {
-    report("%s is not empty; name a new or empty folder\n", folder.c_str());
+    report("%s is not empty; name a new or empty folder\n", escape_text(folder).c_str());
     return -1;
   }
   return 0;
@@ -171,7 +167,7 @@ int compile_sources(const std::string &folder, SkinFile &rebuilt) {
     return -1;
   }
   if (::chdir(folder.c_str()) != 0) {
-    report("Could not enter %s: %s\n", folder.c_str(), std::strerror(errno));
+    report("Could not enter %s: %s\n", escape_text(folder).c_str(), std::strerror(errno));
     ::close(here);
     return -1;
   }
@@ -215,7 +211,7 @@ int unpack_into(const std::string &folder) {
   const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
   std::string temporary = (parent == "/" ? "" : parent) + "/." + name + ".unpack-XXXXXX";
   if (::mkdtemp(&temporary[0]) == nullptr) {
-    report("Could not create a folder beside %s: %s\n", folder.c_str(), std::strerror(errno));
+    report("Could not create a folder beside %s: %s\n", escape_text(folder).c_str(), std::strerror(errno));
     return -1;
   }
   std::vector<std::string> notes;
@@ -228,7 +224,7 @@ int unpack_into(const std::string &folder) {
   // An empty folder of that name is replaced; anything else that appeared
   // there meanwhile is left alone.
   if (::rename(temporary.c_str(), folder.c_str()) != 0) {
-    report("Could not create the folder %s: %s\n", folder.c_str(), std::strerror(errno));
+    report("Could not create the folder %s: %s\n", escape_text(folder).c_str(), std::strerror(errno));
     remove_folder(temporary);
     return -1;
   }
