@@ -42,13 +42,24 @@ TEST_P(CommandLine, HelpPrintsTheUsageAndSucceeds) {
   EXPECT_TRUE(list_dir(dir.path()).empty());
 }
 
+// The project's version as CMakeLists.txt declares it.
+std::string declared_version() {
+  const std::string cmake = read_file(source_path("CMakeLists.txt"));
+  const std::string mark = "project(dravik VERSION ";
+  const size_t at = cmake.find(mark);
+  if (at == std::string::npos) return "";
+  const size_t start = at + mark.size();
+  return cmake.substr(start, cmake.find_first_of(" )", start) - start);
+}
+
 TEST_P(CommandLine, VersionPrintsNameAndVersion) {
   const Program &p = GetParam();
   TempDir dir;
   const RunResult r = run_program({program_path(p.name), "--version"}, dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, std::string(p.name) + " " + DRAVIK_VERSION + "\n");
+  ASSERT_NE(declared_version(), "");
+  EXPECT_EQ(r.out, std::string(p.name) + " " + declared_version() + "\n");
   EXPECT_TRUE(list_dir(dir.path()).empty());
 }
 
