@@ -4,16 +4,17 @@
 set -euo pipefail
 
 # python3 runs the example's drawing script, which a test compares with the
-# committed images; libjpeg-turbo reads JPEG sources; nlohmann-json writes
-# dravik-check's JSON and python3-jsonschema validates it in the tests;
-# ImageMagick, netpbm and Pillow write and decode the image files that the
-# decoders are compared with. emscripten (with node-acorn for its optimised
+# committed images; libjpeg-turbo reads JPEG sources and giflib GIF sources;
+# nlohmann-json writes dravik-check's JSON and python3-jsonschema validates
+# it in the tests; ImageMagick, netpbm, Pillow, gifsicle and djpeg (from
+# libjpeg-turbo-progs) write and decode the image files that the decoders
+# are compared with. emscripten (with node-acorn for its optimised
 # builds) builds the studio page's WebAssembly, chromium runs the page's
 # tests headless; node and npm come from the nodejs and npm packages where
 # the machine has none of its own. Tools for fuzzing and benchmarks come through
 # DRAVIK_EXTRA_PACKAGES from the targets that need them.
-packages=(build-essential cmake pkg-config liballegro4-dev libpng-dev libjpeg62-turbo-dev libgtest-dev zlib1g-dev
-  python3 nlohmann-json3-dev python3-jsonschema imagemagick netpbm python3-pil emscripten node-acorn chromium)
+packages=(build-essential cmake pkg-config liballegro4-dev libpng-dev libjpeg62-turbo-dev libgif-dev libgtest-dev zlib1g-dev
+  python3 nlohmann-json3-dev python3-jsonschema imagemagick netpbm python3-pil gifsicle libjpeg-turbo-progs emscripten node-acorn chromium)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 if [ "${DRAVIK_EXTRA_PACKAGES:-}" != "" ]; then

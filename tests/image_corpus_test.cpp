@@ -92,6 +92,9 @@ void expect_refused(const TempDir &dir, const Key &key, const std::string &image
 struct CorpusFile {
   const char *path;    // under tests/corpus
   const char *reason;  // why no key may take it
+  // A header that claims a size no key takes (read from the header's bytes)
+  // gets the size message before the rest is decoded; 0 when it does not.
+  unsigned claimed_w = 0, claimed_h = 0;
 };
 
 const CorpusFile kCorpus[] = {
@@ -104,8 +107,8 @@ const CorpusFile kCorpus[] = {
     {"bmp/cut-in-half.bmp", "half of the pixel rows are missing"},
     {"bmp/cut-in-header.bmp", "the file ends inside its header"},
     {"bmp/empty.bmp", "an empty file"},
-    {"bmp/fuzz-slow-d40875b11f34.bmp", "a fuzzer's unit that once took long to refuse"},
-    {"bmp/fuzz-timeout-02158abf93de.bmp", "a fuzzer's unit that once looked like a hang"},
+    {"bmp/fuzz-slow-d40875b11f34.bmp", "a fuzzer's unit that once took long to refuse", 33, 7},
+    {"bmp/fuzz-timeout-02158abf93de.bmp", "a fuzzer's unit that once looked like a hang", 20, 3844},
     {"bmp/header-size-108.bmp", "a 108-byte info header of zeros: it claims 0x0 pixels"},
     {"bmp/height-int-min.bmp", "a height of -2^31 (top-down rows, and no such size)"},
     {"bmp/indexed-without-palette.bmp", "an 8-bit image with no colour table"},
@@ -151,8 +154,8 @@ const CorpusFile kCorpus[] = {
     {"pcx/cut-in-half-24-bit.pcx", "a 24-bit file with half its scanlines missing"},
     {"pcx/cut-in-half.pcx", "half of the scanlines are missing"},
     {"pcx/empty.pcx", "an empty file"},
-    {"pcx/fuzz-slow-84755fad921f.pcx", "a fuzzer's unit that once took long to refuse"},
-    {"pcx/fuzz-timeout-d138daacab4e.pcx", "a fuzzer's unit that once looked like a hang"},
+    {"pcx/fuzz-slow-84755fad921f.pcx", "a fuzzer's unit that once took long to refuse", 1, 1},
+    {"pcx/fuzz-timeout-d138daacab4e.pcx", "a fuzzer's unit that once looked like a hang", 33, 7},
     {"pcx/line-shorter-than-image.pcx", "a scanline shorter than the image is wide"},
     {"pcx/no-palette-index-200.pcx", "no 256-colour palette, and pixels name entry 200"},
     {"pcx/not-a-pcx.pcx", "the first byte is not the PCX mark"},
@@ -169,7 +172,7 @@ const CorpusFile kCorpus[] = {
     {"lbm/cmap-not-whole-entries.lbm", "a colour map that is not whole entries"},
     {"lbm/compression-2.lbm", "compression method 2 is unknown"},
     {"lbm/empty.lbm", "an empty file"},
-    {"lbm/fuzz-slow-af4ac2e7814d.lbm", "a fuzzer's unit that once took long to refuse"},
+    {"lbm/fuzz-slow-af4ac2e7814d.lbm", "a fuzzer's unit that once took long to refuse", 33, 7},
     {"lbm/huge-chunk-length.lbm", "a chunk claims 2 GB"},
     {"lbm/huge-cmap-length.lbm", "a colour map chunk claims 4 GB"},
     {"lbm/index-beyond-cmap.lbm", "pixels name entries beyond the colour map"},
@@ -198,7 +201,7 @@ const CorpusFile kCorpus[] = {
     {"any/png-named-lbm.lbm", "PNG content under a .lbm name"},
     {"any/png-named-pcx.pcx", "PNG content under a .pcx name"},
     {"any/png-named-tga.tga", "PNG content under a .tga name"},
-    {"any/unknown-extension.gif", ".gif is not a format that is read"},
+    {"any/unknown-extension.gif", "PNG content under a .gif name"},
 };
 
 class MalformedImage : public ::testing::TestWithParam<CorpusFile> {};
@@ -210,8 +213,8 @@ TEST_P(MalformedImage, IsRefusedUnderEveryKey) {
   const std::string path = source_path(std::string("tests/corpus/") + c.path);
   ASSERT_TRUE(file_exists(path));
   const std::string name = path.substr(path.rfind('/') + 1);
-  unsigned w = 0, h = 0;
-  const bool wrong_size = size_from_name(name, w, h);
+  unsigned w = c.claimed_w, h = c.claimed_h;
+  const bool wrong_size = size_from_name(name, w, h) || w != 0;
   for (const Key &key : kKeys) {
     expect_refused(dir, key, path, wrong_size ? format_size(key.size_message, w, h) : format(key.load_message, path));
   }

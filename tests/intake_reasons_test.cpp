@@ -22,7 +22,7 @@ using namespace testing_support;
 
 namespace {
 
-const std::string kRead = "(read: .png, .bmp, .tga, .pcx, .lbm, .jpg, .jpeg)";
+const std::string kRead = "(read: .png, .bmp, .tga, .pcx, .lbm, .jpg, .jpeg, .gif)";
 const std::string kCaps = "(at most 4096 a side and 4194304 in all are read)";
 
 std::string corpus(const std::string &name) { return source_path("tests/corpus/" + name); }
@@ -89,17 +89,17 @@ const Case kCases[] = {
     // The name.
     {"no extension", in_corpus("any/no-extension"), RefusalKind::kExtensionNotRead,
      phrase("the name has no extension " + kRead)},
-    {".gif", in_corpus("any/unknown-extension.gif"), RefusalKind::kExtensionNotRead,
-     phrase("the extension .gif is not read " + kRead)},
     {".tif", [](const TempDir &d) { return magick_file(d, "TIFF", "photo.tif"); }, RefusalKind::kExtensionNotRead,
      phrase("the extension .tif is not read " + kRead)},
     // Another format's content.
     {"JPEG under .png", [](const TempDir &d) { return magick_file(d, "JPEG", "photo.png"); },
      RefusalKind::kOtherFormat, phrase("this is a JPEG file; named .jpg it is read")},
     {"GIF under .bmp", [](const TempDir &d) { return magick_file(d, "GIF", "anim.bmp"); }, RefusalKind::kOtherFormat,
-     phrase("this is a GIF file")},
+     phrase("this is a GIF file; named .gif it is read")},
     {"TIFF under .pcx", [](const TempDir &d) { return magick_file(d, "TIFF", "scan.pcx"); },
      RefusalKind::kOtherFormat, phrase("this is a TIFF file")},
+    {"PNG under .gif", in_corpus("any/unknown-extension.gif"), RefusalKind::kOtherFormat,
+     phrase("this is a PNG file; named .png it is read")},
     {"PNG under .tga", in_corpus("any/png-named-tga.tga"), RefusalKind::kOtherFormat, phrase("this is a PNG file; named .png it is read")},
     {"PNG under .lbm", in_corpus("any/png-named-lbm.lbm"), RefusalKind::kOtherFormat, phrase("this is a PNG file; named .png it is read")},
     {"BMP under .png", in_corpus("any/bmp-named-png.png"), RefusalKind::kOtherFormat, phrase("this is a BMP file; named .bmp it is read")},

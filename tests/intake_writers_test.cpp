@@ -427,3 +427,143 @@ TEST_F(IntakeWriters, PillowOnePixelWidePcxIsRefusedAsTruncated) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first frame of a GIF as Pillow decodes it (its own LZW decoder, not
+// giflib), alpha 0 where the frame's transparent index stands.
+bool pillow_first_frame(const std::string &path, Decoded &out) { return pillow_decode(path, out); }
+
+class GifWriters : public IntakeWriters {
+ protected:
+  // A 61x37 picture of 14 colours (an odd size: interlaced passes end
+  // short of a full group of 8 rows).
+  std::string picture() { return draw("61x37", "picture.png"); }
+};
+
+// GIF files as ImageMagick, Pillow and gifsicle write them, interlaced or
+// not: the loader gives the pixels Pillow decodes.
+TEST_F(GifWriters, EveryWritersGifGivesItsPixels) {
+  const std::string source = picture();
+  const std::string magick = dir.file("magick.gif"), magick_interlaced = dir.file("magick-i.gif");
+  run_tool({"convert", source, "GIF:" + magick});
+  run_tool({"convert", source, "-interlace", "GIF", "GIF:" + magick_interlaced});
+  const std::string pillow = dir.file("pillow.gif"), pillow_interlaced = dir.file("pillow-i.gif");
+  const char *script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "Image.open(sys.argv[1]).convert('RGB').quantize(14).save(sys.argv[2], interlace=sys.argv[3] == '1')\n";
+  run_tool({"python3", "-c", script, source, pillow, "0"});
+  run_tool({"python3", "-c", script, source, pillow_interlaced, "1"});
+  const std::string gifsicle_interlaced = dir.file("gifsicle-i.gif");
+  run_tool({"gifsicle", "--interlace", magick, "-o", gifsicle_interlaced});
+  const struct {
+    const char *name;
+    std::string path;
+    bool interlaced;
+  } cases[] = {
+      {"ImageMagick", magick, false},          {"ImageMagick interlaced", magick_interlaced, true},
+      {"Pillow", pillow, false},               {"Pillow interlaced", pillow_interlaced, true},
+      {"gifsicle interlaced", gifsicle_interlaced, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = read_file(c.path);
+    // The image descriptor's interlace flag, found after the header, the
+    // global colour table and any extensions (each 0x21 block).
+    size_t at = 13 + ((static_cast<uint8_t>(bytes[10]) & 0x80) ? 3u << ((bytes[10] & 7) + 1) : 0u);
+    while (at < bytes.size() && bytes[at] == 0x21) {
+      at += 2;
+      while (at < bytes.size() && bytes[at] != 0) at += static_cast<uint8_t>(bytes[at]) + 1u;
+      ++at;
+    }
+    ASSERT_LT(at + 9, bytes.size());
+    ASSERT_EQ(bytes[at], 0x2C);
+    EXPECT_EQ((static_cast<uint8_t>(bytes[at + 9]) & 0x40) != 0, c.interlaced);
+    Decoded reference;
+    ASSERT_TRUE(pillow_first_frame(c.path, reference));
+    expect_pixels(c.path, reference, Colours::kExact);
+  }
+}
+
+// A transparent index, as Pillow and gifsicle mark it: those pixels are
+// fully transparent, the others opaque in their colours, and the intake
+// counts them.
+TEST_F(GifWriters, TheTransparentIndexIsAFullyTransparentPixel) {
+  const std::string source = picture();
+  const std::string pillow = dir.file("pillow-t.gif");
+  // Entry 0 of the quantized picture is made transparent.
+  run_tool({"python3", "-c",
+            "import sys\nfrom PIL import Image\n"
+            "Image.open(sys.argv[1]).convert('RGB').quantize(14).save(sys.argv[2], transparency=0)\n",
+            source, pillow});
+  const std::string gifsicle = dir.file("gifsicle-t.gif");
+  run_tool({"convert", source, "GIF:" + dir.file("plain.gif")});
+  run_tool({"gifsicle", "--transparent", "#3050A0", dir.file("plain.gif"), "-o", gifsicle});
+  for (const std::string &path : {pillow, gifsicle}) {
+    SCOPED_TRACE(path);
+    Decoded reference;
+    ASSERT_TRUE(magick_decode(path, reference));
+    int transparent = 0;
+    for (uint32_t p : reference.pixels) transparent += alpha_of(p) == 0;
+    ASSERT_GT(transparent, 0) << "the writer marked nothing transparent";
+    ImageIntake intake;
+    expect_pixels(path, reference, Colours::kExact, &intake);
+    EXPECT_TRUE(intake.has_alpha);
+    EXPECT_EQ(intake.transparent_pixels, transparent);
+    EXPECT_EQ(intake.partial_pixels, 0);
+  }
+}
+
+// An animation gives its first frame, as ImageMagick decodes frame [0];
+// the later frames are not read (a file cut inside them still loads).
+TEST_F(GifWriters, AnAnimationGivesItsFirstFrame) {
+  const std::string first = dir.file("first.gif"), second = dir.file("second.gif");
+  run_tool({"convert", picture(), "GIF:" + first});
+  run_tool({"convert", "-size", "61x37", "xc:#C04010", "GIF:" + second});
+  const std::string animation = dir.file("animation.gif");
+  run_tool({"gifsicle", "--delay", "10", "--no-optimize", first, second, "-o", animation});
+  Decoded reference;
+  ASSERT_TRUE(magick_decode(first, reference));
+  expect_pixels(animation, reference, Colours::kExact);
+  const std::string bytes = read_file(animation);
+  const std::string cut = dir.file("cut.gif");
+  write_file(cut, bytes.substr(0, bytes.size() - 20));
+  expect_pixels(cut, reference, Colours::kExact);
+}
+
+// What is refused, and why: a frame smaller than the screen, a file cut
+// inside its first frame, an empty file.
+TEST_F(GifWriters, RefusalsSayWhy) {
+  const std::string plain = dir.file("plain.gif");
+  run_tool({"convert", picture(), "GIF:" + plain});
+  const std::string framed = dir.file("framed.gif");
+  run_tool({"gifsicle", "--logical-screen", "80x40", plain, "-o", framed});
+  const std::string bytes = read_file(plain);
+  const std::string cut = dir.file("cut.gif");
+  write_file(cut, bytes.substr(0, bytes.size() / 2));
+  const std::string empty = dir.file("empty.gif");
+  write_file(empty, "");
+  const struct {
+    std::string path;
+    RefusalKind kind;
+    std::string reason;
+  } cases[] = {
+      {framed, RefusalKind::kVariantNotRead,
+       "the first frame is 61x37 at 0,0 of a 80x40 screen (save the picture as one frame of its whole size)"},
+      {cut, RefusalKind::kTruncated,
+       "truncated at byte " + std::to_string(bytes.size() / 2) + " (in the first frame's pixels)"},
+      {empty, RefusalKind::kTruncated, "the file is empty (truncated at byte 0)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    PixelImage got;
+    ImageIntake intake;
+    EXPECT_EQ(load_checked_image(c.path.c_str(), got, &intake), -1);
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(intake.refusal, c.kind);
+    EXPECT_EQ(intake.reason, c.reason);
+  }
+}
+
+}  // namespace

@@ -90,8 +90,22 @@ int take_image(SkinBuild &build, int key_index, const char *path, int line) {
   const DescriptionKey &entry = kDescriptionKeys[key_index];
   PixelImage &field = build.*entry.image;
 
+  // The sizes the key takes: an image whose header claims another is given
+  // the size message without being decoded.
+  static const ImageSize kScreenOnly[] = {{kScreenW, kScreenH}};
+  static const ImageSize kScreenOrInner[] = {{kScreenW, kScreenH}, {kInnerW, kInnerH}};
+  g_intake.wanted = entry.may_trim ? kScreenOrInner : kScreenOnly;
+  g_intake.wanted_count = entry.may_trim ? 2 : 1;
   // A repeated key (or a blank line after one) replaces the image.
-  if (load_checked_image(path, field, &g_intake) != 0) {
+  const int loaded = load_checked_image(path, field, &g_intake);
+  g_intake.wanted = nullptr;
+  g_intake.wanted_count = 0;
+  if (loaded != 0 && g_intake.refusal == RefusalKind::kOtherSize) {
+    const unsigned w = static_cast<unsigned>(g_intake.header_width), h = static_cast<unsigned>(g_intake.header_height);
+    emit_image_event(EventKind::kImageWrongSize, key_index, line, path, format_text(entry.size_message, w, h), w, h);
+    return -1;
+  }
+  if (loaded != 0) {
     emit_image_event(EventKind::kImageRefused, key_index, line, path, format_text(entry.load_message, path), 0, 0,
                      g_intake.reason.c_str());
     return -1;

@@ -30,7 +30,7 @@ struct FormatName {
 // The first extension of a format is the one a file of it is told to take.
 const FormatName kFormats[] = {
     {"png", ImageFormat::kPng}, {"bmp", ImageFormat::kBmp}, {"tga", ImageFormat::kTga}, {"pcx", ImageFormat::kPcx},
-    {"lbm", ImageFormat::kLbm}, {"jpg", ImageFormat::kJpeg}, {"jpeg", ImageFormat::kJpeg},
+    {"lbm", ImageFormat::kLbm}, {"jpg", ImageFormat::kJpeg}, {"jpeg", ImageFormat::kJpeg}, {"gif", ImageFormat::kGif},
 };
 
 // ".png, .bmp, ...": every extension read, for the refusals that name them.
@@ -58,7 +58,7 @@ struct Signature {
 const Signature kSignatures[] = {
     {"a PNG", ImageFormat::kPng, 0, "\x89PNG\r\n\x1a\n", 8, nullptr},
     {"a JPEG", ImageFormat::kJpeg, 0, "\xFF\xD8\xFF", 3, nullptr},
-    {"a GIF", ImageFormat::kNone, 0, "GIF8", 4, nullptr},
+    {"a GIF", ImageFormat::kGif, 0, "GIF8", 4, nullptr},
     {"a BMP", ImageFormat::kBmp, 0, "BM", 2, nullptr},
     {"a TIFF", ImageFormat::kNone, 0, "II*\0", 4, nullptr},
     {"a TIFF", ImageFormat::kNone, 0, "MM\0*", 4, nullptr},
@@ -170,10 +170,11 @@ int read_image_file(const char *path, std::vector<uint8_t> &bytes, ImageIntake *
                                                                                                        : "not a file";
     return refuse(intake, RefusalKind::kNotRegularFile, "not a regular file (%s)", what);
   }
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kMaxImageFileBytes) {
+  const size_t cap = intake != nullptr ? intake->limits.max_file_bytes : kMaxImageFileBytes;
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > cap) {
     close(fd);
     return refuse(intake, RefusalKind::kTooLarge, "the file is %lld bytes, more than the %zu read",
-                  static_cast<long long>(st.st_size), kMaxImageFileBytes);
+                  static_cast<long long>(st.st_size), cap);
   }
   const size_t size = static_cast<size_t>(st.st_size);
   bytes.resize(size);
@@ -209,6 +210,8 @@ int decode_image(ImageFormat format, const uint8_t *data, size_t size, PixelImag
       return decode_png(data, size, out, intake);
     case ImageFormat::kJpeg:
       return decode_jpeg(data, size, out, intake);
+    case ImageFormat::kGif:
+      return decode_gif(data, size, out, intake);
     case ImageFormat::kNone:
       break;
   }
@@ -217,6 +220,18 @@ int decode_image(ImageFormat format, const uint8_t *data, size_t size, PixelImag
 }
 
 namespace {
+
+// An intake with the caller's requests (limits, wanted sizes) and no
+// findings yet.
+ImageIntake fresh_intake(const ImageIntake *from) {
+  ImageIntake fresh;
+  if (from != nullptr) {
+    fresh.limits = from->limits;
+    fresh.wanted = from->wanted;
+    fresh.wanted_count = from->wanted_count;
+  }
+  return fresh;
+}
 
 // The extension-not-read refusal for `path`.
 int refuse_extension(const char *path, ImageIntake *intake) {
@@ -245,7 +260,7 @@ int decode_checked(ImageFormat format, const std::vector<uint8_t> &bytes, PixelI
     return refuse(intake, RefusalKind::kOtherFormat, "this is %s file%s", other,
                   rename_hint(bytes.data(), bytes.size()).c_str());
   }
-  ImageIntake local;
+  ImageIntake local = fresh_intake(intake);
   if (decode_image(format, bytes.data(), bytes.size(), out, &local) == 0) {
     if (intake != nullptr) *intake = local;
     return 0;
@@ -261,7 +276,7 @@ int decode_checked(ImageFormat format, const std::vector<uint8_t> &bytes, PixelI
 }  // namespace
 
 int load_checked_image(const char *path, PixelImage &out, ImageIntake *intake) {
-  if (intake != nullptr) *intake = ImageIntake();
+  if (intake != nullptr) *intake = fresh_intake(intake);
   release_image(out);
   const ImageFormat format = image_format_for_path(path);
   if (format == ImageFormat::kNone) {
@@ -276,10 +291,18 @@ int load_checked_image(const char *path, PixelImage &out, ImageIntake *intake) {
   if (read_image_file(path, bytes, intake) != 0) return -1;
   const bool repeat = g_last.format == format && g_last.bytes == bytes;
   if (repeat && !g_last.image.empty()) {
-    if (intake != nullptr) *intake = g_last.intake;
+    if (intake != nullptr) {
+      const ImageIntake asked = *intake;
+      *intake = g_last.intake;
+      intake->limits = asked.limits;
+      intake->wanted = asked.wanted;
+      intake->wanted_count = asked.wanted_count;
+      // The same answer as decoding again: a size not wanted is not given.
+      if (check_claimed_size(intake, g_last.image.width, g_last.image.height) != 0) return -1;
+    }
     return copy_image(g_last.image, out) == 0 ? 0 : refuse(intake, RefusalKind::kOutOfMemory, "out of memory");
   }
-  ImageIntake found;
+  ImageIntake found = fresh_intake(intake);
   if (decode_checked(format, bytes, out, &found) != 0) {
     if (intake != nullptr) *intake = found;
     return -1;
@@ -291,6 +314,8 @@ int load_checked_image(const char *path, PixelImage &out, ImageIntake *intake) {
   if (repeat && out.width <= kScreenW && out.height <= kScreenH) {
     copy_image(out, g_last.image);
     g_last.intake = found;
+    g_last.intake.wanted = nullptr;  // the caller's, good for its call only
+    g_last.intake.wanted_count = 0;
   }
   if (!repeat) {
     release_image(g_last.image);
