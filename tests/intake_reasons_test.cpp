@@ -123,10 +123,9 @@ const Case kCases[] = {
     {"ILBM 20000x20000", in_corpus("lbm/claim-20000x20000.lbm"), RefusalKind::kAbsurdSize,
      phrase("the header claims 20000x20000 pixels " + kCaps)},
     // Variants not read.
-    {"top-down BMP", in_corpus("bmp/top-down.bmp"), RefusalKind::kVariantNotRead, phrase("top-down BMP rows")},
-    {"BMP 4-4-4 bit fields", in_corpus("bmp/bitfields-unknown-masks.bmp"), RefusalKind::kVariantNotRead,
-     phrase("16-bit BMP bit fields red 0xF00, green 0xF0, blue 0xF, alpha 0x0 (read: 5-5-5, 1-5-5-5, 5-6-5, 8-8-8, "
-            "8-8-8-8)")},
+    {"BMP overlapping bit fields", in_corpus("bmp/bitfields-overlapping.bmp"), RefusalKind::kMalformed,
+     phrase("16-bit BMP bit fields red 0xF00, green 0xFF0, blue 0xF, alpha 0x0, which are not separate runs of bits "
+            "within the pixel")},
     {"15-bit TGA map", in_corpus("tga/map-15-bit-entries.tga"), RefusalKind::kVariantNotRead,
      phrase("15-bit TGA colour map entries")},
     {"right-to-left TGA", in_corpus("tga/right-to-left.tga"), RefusalKind::kVariantNotRead,
@@ -134,10 +133,8 @@ const Case kCases[] = {
     {"TGA packet across rows", in_corpus("tga/rle-packet-past-row.tga"), RefusalKind::kVariantNotRead,
      phrase("a TGA RLE packet that crosses the end of file row 0")},
     {"ILBM mask plane", in_corpus("lbm/mask-plane.lbm"), RefusalKind::kVariantNotRead, phrase("an ILBM mask plane")},
-    {"PCX 4 bits a plane", in_corpus("pcx/4-bit-planes.pcx"), RefusalKind::kVariantNotRead,
-     phrase("4 bits a plane in PCX (8 are read)")},
     {"PCX two planes", in_corpus("pcx/two-planes.pcx"), RefusalKind::kVariantNotRead,
-     phrase("2 colour planes in PCX (1 or 3 are read)")},
+     phrase("PCX of 8 bits a plane in 2 planes (read: 8 bits in 1 or 3 planes, 1, 2 or 4 bits in 1, 1 bit in 2 to 4)")},
     // Truncated.
     {"empty", in_corpus("bmp/empty.bmp"), RefusalKind::kTruncated, phrase("the file is empty (truncated at byte 0)")},
     {"BMP cut in half", in_corpus("bmp/cut-in-half.bmp"), RefusalKind::kTruncated,
