@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -586,9 +590,9 @@ bool parse_ppm(const std::string &text, Decoded &out) {
   return true;
 }
 
-// netpbm's own reading of a file: `converter` (pcxtoppm, ilbmtoppm, ...)
+// A converter's reading of a file: `converter` (pcxtoppm, ilbmtoppm, djpeg)
 // prints it as a PPM.
-bool netpbm_decode(const std::string &converter, const std::string &path, Decoded &out) {
+bool ppm_decode(const std::string &converter, const std::string &path, Decoded &out) {
   const RunResult r = run_program({tool(converter), path});
   return r.status == 0 && parse_ppm(r.out, out);
 }
@@ -636,7 +640,7 @@ TEST_F(IntakeWriters, PcxOfFewerBitsGivesTheWritersPixels) {
     ASSERT_EQ(bytes[3], c.bits);
     ASSERT_EQ(bytes[65], c.planes);
     Decoded reference;
-    ASSERT_TRUE(netpbm_decode("pcxtoppm", path, reference));
+    ASSERT_TRUE(ppm_decode("pcxtoppm", path, reference));
     expect_pixels(path, reference, Colours::kExact);
   }
   // Pillow's mode "1": a picture of black and white (a threshold of the bands).
@@ -838,6 +842,109 @@ TEST_F(IntakeWriters, PillowOneBitTgaGivesItsPixels) {
   EXPECT_EQ(load_checked_image(rle.c_str(), got, &intake), -1);
   EXPECT_EQ(intake.refusal, RefusalKind::kVariantNotRead);
   EXPECT_EQ(intake.reason, "1-bit gray TGA with RLE (writers disagree on its packets; save it uncompressed)");
+}
+
+}  // namespace
+
+namespace {
+
+// A gray progressive JPEG of `scans` scans, written through libjpeg with a
+// scan script of successive approximation: the DC in 11 scans (point
+// transform 10 down to 0), then each AC coefficient alone the same way. A
+// progression may stop after any scan, so every count up to 704 is valid.
+std::string many_scans_jpeg(int width, int height, int scans) {
+  std::vector<jpeg_scan_info> script;
+  for (int k = 0; k < 64 && static_cast<int>(script.size()) < scans; ++k) {
+    for (int al = 10; al >= 0 && static_cast<int>(script.size()) < scans; --al) {
+      jpeg_scan_info s{};
+      s.comps_in_scan = 1;
+      s.component_index[0] = 0;
+      s.Ss = k;
+      s.Se = k;
+      s.Ah = al == 10 ? 0 : al + 1;
+      s.Al = al;
+      script.push_back(s);
+    }
+  }
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char *buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  info.scan_info = script.data();
+  info.num_scans = static_cast<int>(script.size());
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(static_cast<size_t>(width));
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = static_cast<JSAMPLE>((x * 7 + info.next_scanline * 3) % 256);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string bytes(reinterpret_cast<const char *>(buffer), size);
+  jpeg_destroy_compress(&info);
+  free(buffer);
+  return bytes;
+}
+
+// The scan limit: 100 scans are read (as djpeg -maxscans 100 reads them),
+// 101 are refused with the reason, and a file of 704 scans is refused
+// within a small multiple of the time a plain file of its size takes.
+TEST_F(IntakeWriters, JpegScansAreLimited) {
+  const std::string at_limit = dir.file("100.jpg"), over = dir.file("101.jpg"), many = dir.file("704.jpg");
+  write_file(at_limit, many_scans_jpeg(240, 160, 100));
+  write_file(over, many_scans_jpeg(240, 160, 101));
+  write_file(many, many_scans_jpeg(1024, 1024, 704));
+  for (const auto &c : {std::make_pair(at_limit, 0), std::make_pair(over, 1)}) {
+    const RunResult r = run_program({tool("djpeg"), "-maxscans", "100", c.first});
+    EXPECT_EQ(r.status == 0 ? 0 : 1, c.second) << c.first << ": " << r.err;
+  }
+  Decoded reference;
+  // djpeg prints a gray file as a PGM; ImageMagick's libjpeg gives the same pixels.
+  ASSERT_TRUE(magick_decode(at_limit, reference));
+  expect_pixels(at_limit, reference, Colours::kExact);
+  const std::string reason =
+      "more than 100 scans (a progressive JPEG has about 10; save it again, or as a baseline JPEG)";
+  for (const std::string &path : {over, many}) {
+    PixelImage got;
+    ImageIntake intake;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(load_checked_image(path.c_str(), got, &intake), -1) << path;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(intake.refusal, RefusalKind::kMalformed);
+    EXPECT_EQ(intake.reason, reason);
+    // A plain 1024x1024 JPEG decodes in milliseconds; 704 passes over it
+    // would take seconds.
+    EXPECT_LT(seconds, 0.5) << path;
+  }
+}
+
+// CMYK and YCCK JPEG, as print work makes them: Pillow writes CMYK (Adobe
+// transform 0), ImageMagick YCCK (transform 2). The colours are those
+// djpeg turns the inks into.
+TEST_F(IntakeWriters, CmykAndYcckJpegGiveTheColoursOfTheirInks) {
+  const std::string source = draw("61x37", "source.png");
+  const std::string ycck = dir.file("ycck.jpg"), cmyk = dir.file("cmyk.jpg");
+  run_tool({"convert", source, "-colorspace", "CMYK", "-quality", "95", "JPEG:" + ycck});
+  run_tool({"python3", "-c", "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).convert('CMYK').save(sys.argv[2], quality=95)\n",
+            source, cmyk});
+  for (const auto &c : {std::make_pair(ycck, 2), std::make_pair(cmyk, 0)}) {
+    SCOPED_TRACE(c.first);
+    const std::string bytes = read_file(c.first);
+    const size_t adobe = bytes.find("Adobe");
+    ASSERT_NE(adobe, std::string::npos);
+    EXPECT_EQ(bytes[adobe + 11], c.second);
+    Decoded reference;
+    ASSERT_TRUE(ppm_decode("djpeg", c.first, reference));
+    expect_pixels(c.first, reference, Colours::kExact);
+  }
 }
 
 }  // namespace
