@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "color/shown_color.h"
 #include "compile/compile.h"
 #include "core/report.h"
 #include "description/settings.h"
-#include "skinfile/color_convert.h"
 #include "support/skin_fixture.h"
 #include "support/test_support.h"
 #include "worst_case_skin.h"
