@@ -9,13 +9,12 @@
 // arguments, the picture cannot be written).
 
 #include <cstring>
+#include <memory>
 
 #include "check/check_run.h"
 #include "core/report.h"
 
 namespace {
-
-CheckRun g_run;
 
 std::string count_text(int n, const char *word) { return format_text("%d %s%s", n, word, n == 1 ? "" : "s"); }
 
@@ -39,7 +38,9 @@ int main(int argc, char **argv) {
   const char *paths[2] = {};
   int path_count = 0;
   bool json = false, options_done = false;
-  CheckRun &run = g_run;
+  // The run's record, owned by this call.
+  const std::unique_ptr<CheckRun> owned(new CheckRun());
+  CheckRun &run = *owned;
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
     if (!options_done && std::strcmp(arg, "--") == 0) {

@@ -9,14 +9,13 @@
 // run never creates or changes it.
 
 #include <cstring>
+#include <memory>
 
 #include "compile/compile.h"
 #include "core/report.h"
 #include "skinfile/write_output.h"
 
 namespace {
-
-SkinBuild g_build;
 
 const char kHelp[] =
     "usage: dravik SKIN.ini SKIN.Quilx\n"
@@ -35,8 +34,10 @@ int main(int argc, char **argv) {
     report("wrong number of arguments; try dravik kitten.ini kitten.Quilx\n");
     return 1;
   }
-  SkinBuild &build = g_build;
+  // The run's one build record, owned by this call.
+  const std::unique_ptr<SkinBuild> owned(new SkinBuild());
+  SkinBuild &build = *owned;
   if (compile(build, argv[1]) != 0) return 1;
-  if (write_output_file(argv[2], build.image.bytes, kSkinFileSize) != 0) return 1;
+  if (write_output_file(argv[2], build.image.bytes, kSkinFileSize, build.run) != 0) return 1;
   return 0;
 }

@@ -203,7 +203,7 @@ int gather_region(SkinBuild &build, int r, bool rewrite) {
   CompileEvent event{EventKind::kRegionOverflow};
   event.message = region.overflow_message;
   event.region = r;
-  emit_event(event);
+  emit_event(build.run, event);
   return -1;
 }
 
@@ -246,7 +246,7 @@ void unify_backdrop(SkinBuild &build) {
     event.backdrop = BackdropCase::kNoSharedColor;
     event.message = "There are more than 31 colors in the background.\n";
   }
-  emit_event(event);
+  emit_event(build.run, event);
 }
 
 void index_map(const SkinBuild &build, const ColorSet gathered[kRegionCount], IndexMap &map) {
