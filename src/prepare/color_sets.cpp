@@ -175,10 +175,6 @@ int collect_colors(const PixelImage &image, uint32_t colors[kMaxColors], int lef
   return scan_rectangle(const_cast<PixelImage &>(image), colors, left, top, width, height, count, collect_span);
 }
 
-int index_colors(PixelImage &image, uint32_t colors[kMaxColors], int left, int top, unsigned width,
-                 unsigned height, unsigned count) {
-  return scan_rectangle(image, colors, left, top, width, height, count, index_span);
-}
 
 uint32_t transparent_color(const SkinBuild &build) { return build.playfield.at(0, 0); }
 
