@@ -112,6 +112,35 @@ fixtures.push({ name: 'example', files: kittenFiles(), description: 'kitten.ini'
   f['background.png'] = { huge: 2 * 1024 * 1024 * 1024 };
   fixtures.push({ name: '2 GB image', files: f, description: 'kitten.ini', huge: true });
 }
+// The settings' edge cases (tests/settings_test.cpp): where the C library
+// and the processor differ between x86-64 and WebAssembly (long's width,
+// long double, floating values beyond an integer's range), the conversions
+// are the programs' own and must give the same bytes in the page.
+const settingCases = [
+  ['MusicLoopLen=99999999999', 'MusicLoopStart=0x10'],
+  ['MusicBPM=985057530864909'], ['MusicBPM=-985057530864909'], ['MusicBPM=985057530864908.9'],
+  ['MusicBPM=1e30'], ['MusicBPM=nan'], ['MusicBPM=inf'], ['MusicBPM=-1'], ['MusicBPM=120.5'], ['MusicBPM=fast'],
+  ['MusicBPM=1000000'], ['MusicBPM=0x1.8p7'], ['MusicBPM=458673.51'], ['MusicBPM=9.85e14'], ['MusicBPM='],
+  ['MusicLoopStart=2147483648', 'MusicLoopLen=-2147483649'], ['MusicLoopStart=4294967297', 'MusicLoopLen=9223372036854775808'],
+  ['MusicLoopStart=99999999999999999999', 'MusicLoopLen=-99999999999999999999'], ['MusicLoopStart=+12', 'MusicLoopLen=3.9'],
+  ['MusicLoopStart=12abc', 'MusicLoopLen=abc'],
+  ['MoveFreq=1638.4', 'RotateFreq=0', 'BlawkFreq=none'], ['MoveFreq=32', 'RotateFreq=-131072', 'BlawkFreq=1e-10'],
+  ['MoveFreq=nan', 'RotateFreq=inf', 'BlawkFreq=-inf'], ['MoveFreq=6.103515625e-05', 'RotateFreq=-6.103515625e-05'],
+  ['MoveFreq=0x1p-1074', 'RotateFreq=1e-400', 'BlawkFreq=1e309'], ['MoveFreq=131072.00000000001', 'RotateFreq=131072'],
+  ['MoveFreq=2.4703282292062328e-324', 'RotateFreq=4.9e-324', 'BlawkFreq=64'],
+  ['MoveFreq=NaN(123)', 'RotateFreq=Infinity', 'BlawkFreq=1E5x'],
+];
+for (const lines of settingCases) {
+  const f = withDescription(kittenFiles(), 'kitten.ini', (t) => {
+    for (const line of lines) {
+      const key = line.slice(0, line.indexOf('='));
+      t = t.replace(new RegExp('^(\\[\\w+\\] )?' + key + '=.*$', 'm'), (all, head) => (head || '') + line);
+      if (!t.includes(line)) throw new Error('no line for ' + key);
+    }
+    return t;
+  });
+  fixtures.push({ name: 'settings ' + lines.join(' '), files: f, description: 'kitten.ini', settings: true });
+}
 const jpegVariants = [
   ['baseline 4:2:0', ['-quality', '85', '-sampling-factor', '2x2']],
   ['baseline 4:4:4', ['-quality', '92', '-sampling-factor', '1x1']],
@@ -298,7 +327,7 @@ async function compare(label, method, files, name, options) {
 for (const fx of fixtures) {
   const compiled = await compare(`${fx.name}: compile`, 'compile', fx.files, fx.description);
   await compare(`${fx.name}: check`, 'check', fx.files, fx.description, { marked: true });
-  for (const dither of fx.huge ? ['none'] : ['none', 'ordered', 'diffusion']) {
+  for (const dither of fx.huge ? ['none'] : fx.settings ? [] : ['none', 'ordered', 'diffusion']) {
     await compare(`${fx.name}: fit, dither ${dither}`, 'fit', fx.files, fx.description, { dither });
   }
   if (compiled && compiled.native.files['out.Quilx']) {
