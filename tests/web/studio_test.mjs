@@ -167,6 +167,46 @@ for (const format of fs.readdirSync(path.join(sourceDir, 'tests', 'corpus'))) {
   }
 }
 
+// Every skin that the native tests compile in a folder of their own: the
+// test programs keep a copy of each such run (DRAVIK_KEEP_COMPILES, in
+// tests/support), run here side by side; the same files and arguments
+// are compiled in the page below. Copies with the same files are kept once.
+const kCompilingTests = ['check_test', 'common_writers_test', 'compile_test', 'driver_messages_test', 'example_test',
+  'image_corpus_test', 'intake_writers_test', 'preview_test', 'transparency_compile_test', 'unpack_test',
+  'worst_case_test'];
+const keptCompiles = [];
+{
+  const { spawn } = await import('node:child_process');
+  const { createHash } = await import('node:crypto');
+  const keep = path.join(scratch, 'kept');
+  fs.mkdirSync(keep);
+  const waiting = kCompilingTests.slice();
+  const runOne = async () => {
+    for (let name = waiting.shift(); name; name = waiting.shift()) {
+      await new Promise((resolve) => {
+        const child = spawn(path.join(buildDir, name), ['--gtest_brief=1'], {
+          env: Object.assign({}, process.env, { DRAVIK_KEEP_COMPILES: keep }), stdio: 'ignore' });
+        child.on('exit', resolve);
+        child.on('error', resolve);
+      });
+    }
+  };
+  await Promise.all([runOne(), runOne(), runOne(), runOne()]);
+  const seen = new Set();
+  for (const run of fs.readdirSync(keep).sort()) {
+    const files = readFolder(path.join(keep, run));
+    const args = files['dravik-args'].toString().split('\n').slice(0, 2);
+    delete files['dravik-args'];
+    const hash = createHash('sha256');
+    for (const n of Object.keys(files).sort()) hash.update(n + '\0' + files[n].length + '\0').update(files[n]);
+    hash.update(args.join('\0'));
+    const digest = hash.digest('hex');
+    if (seen.has(digest)) continue;
+    seen.add(digest);
+    keptCompiles.push({ name: run, files, args });
+  }
+}
+
 // ------------------------------------------------------------ native runs
 // Runs `program` in a fresh folder holding `files`; returns what the page's
 // dravik.run returns: status, stdout and the files written or changed.
@@ -295,6 +335,27 @@ async function inPage(method, files, name, options) {
   return r;
 }
 
+// window.dravik.run(program, files, args) in the page.
+async function inPageRun(program, files, args) {
+  const r = await page.evaluate(async ({ program, files, args }) => {
+    const decode = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const encode = (bytes) => {
+      let s = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      return btoa(s);
+    };
+    const given = {};
+    for (const [n, v] of Object.entries(files)) given[n] = decode(v);
+    const r = await window.dravik.run(program, given, args);
+    const out = {};
+    for (const [n, b] of Object.entries(r.files)) out[n] = encode(b);
+    return { status: r.status, stdout: encode(r.stdout), files: out };
+  }, { program, files: encodeFiles(files), args });
+  r.stdout = Buffer.from(r.stdout, 'base64');
+  for (const n of Object.keys(r.files)) r.files[n] = Buffer.from(r.files[n], 'base64');
+  return r;
+}
+
 // The arguments each dravik method passes its program (page/dravik.js).
 const programs = {
   compile: (d) => ['dravik', [d, 'out.Quilx']],
@@ -336,6 +397,19 @@ for (const fx of fixtures) {
     await compare(`${fx.name}: preview, scale 1`, 'preview', skin, 'skin.Quilx', { scale: 1 });
     await compare(`${fx.name}: unpack`, 'unpack', skin, 'skin.Quilx');
   }
+}
+{
+  // The page's dravik.run with the native test's own arguments.
+  let differ = [];
+  for (const kept of keptCompiles) {
+    const native = runNative('dravik', kept.files, kept.args);
+    const page = await inPageRun('dravik', kept.files, kept.args);
+    const diff = difference(page, native);
+    if (diff) differ.push(`${kept.name} (${Object.keys(kept.files).join(', ')}; ${kept.args.join(' ')}): ${diff}`);
+  }
+  result('every skin the native tests compile compiles in the page to the same bytes and messages',
+    keptCompiles.length > 500 && differ.length === 0,
+    differ.length ? differ.slice(0, 5).join('; ') : `${keptCompiles.length} distinct runs`);
 }
 for (const fx of corpus) {
   await compare(`${fx.name}: check`, 'check', fx.files, fx.description, {});
