@@ -3,7 +3,8 @@
 # Does nothing when every package is already present; uses sudo when not root.
 set -euo pipefail
 
-# python3 runs the example's drawing script, which a test compares with the
+# libdeflate decompresses and compresses PNG image data; libpng stays as the
+# tests' reference reader and writer. python3 runs the example's drawing script, which a test compares with the
 # committed images; libjpeg-turbo reads JPEG sources; nlohmann-json writes
 # dravik-check's JSON and python3-jsonschema validates it in the tests;
 # ImageMagick, netpbm and Pillow write and decode the image files that the
@@ -12,7 +13,7 @@ set -euo pipefail
 # tests headless; node and npm come from the nodejs and npm packages where
 # the machine has none of its own. Tools for fuzzing and benchmarks come through
 # DRAVIK_EXTRA_PACKAGES from the targets that need them.
-packages=(build-essential cmake pkg-config liballegro4-dev libpng-dev libjpeg62-turbo-dev libgtest-dev zlib1g-dev
+packages=(build-essential cmake pkg-config liballegro4-dev libpng-dev libdeflate-dev libjpeg62-turbo-dev libgtest-dev zlib1g-dev
   python3 nlohmann-json3-dev python3-jsonschema imagemagick netpbm python3-pil emscripten node-acorn chromium)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
