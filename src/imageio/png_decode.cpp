@@ -17,7 +17,7 @@
 // within the limits libpng sets; the CRC of every critical chunk and of
 // tRNS (a tRNS with a bad CRC is ignored, as libpng does); the IHDR fields;
 // PLTE present, once, before the image data of an indexed image, of whole
-// entries; unknown critical chunks refused; the zlib stream of the first
+// entries; unknown critical chunks refused before the image data; the zlib stream of the first
 // run of IDAT chunks decompressing to exactly the image's filtered rows,
 // its Adler-32 right and nothing after it in its chunk; filter types 0-4;
 // IEND after the image data. Later IDAT chunks are ignored as libpng
@@ -302,7 +302,9 @@ int read_chunks(const uint8_t *data, size_t size, PngInfo &info, ImageIntake *in
       if (read == 0 && have_trns) info.key = info.has_alpha = false;
       continue;
     }
-    if (critical) return damaged_chunk(intake, type, "unhandled critical chunk");
+    // An unknown critical chunk before the image data refuses the file;
+    // after it, libpng reads on, the pixels being whole.
+    if (critical && !after_idat) return damaged_chunk(intake, type, "unhandled critical chunk");
     // A tRNS after the image data, after another, or with a bad CRC is
     // ignored (libpng warns).
     if (is_type(type, "tRNS") && !after_idat && !have_trns && crc_matches(chunk, length)) {
