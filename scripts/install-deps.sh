@@ -17,9 +17,10 @@ for arg in "$@"; do
   esac
 done
 
-# Building: the compiler and CMake; libpng, zlib and libjpeg-turbo decode the
-# images (linked statically); nlohmann-json writes dravik-check's JSON.
-packages=(build-essential cmake pkg-config libpng-dev libjpeg62-turbo-dev zlib1g-dev nlohmann-json3-dev)
+# Building: the compiler and CMake; libdeflate (PNG image data), libjpeg-turbo
+# and zlib, linked statically; libpng, which the build still finds;
+# nlohmann-json writes dravik-check's JSON.
+packages=(build-essential cmake pkg-config libdeflate-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev nlohmann-json3-dev)
 
 # Testing adds: GoogleTest; Allegro 4, the reference the decoders are compared
 # with; python3 for the example's drawing script and python3-jsonschema to
