@@ -132,7 +132,7 @@ const Case kCases[] = {
      phrase("right-to-left TGA rows")},
     {"TGA packet across rows", in_corpus("tga/rle-packet-past-row.tga"), RefusalKind::kVariantNotRead,
      phrase("a TGA RLE packet that crosses the end of file row 0")},
-    {"ILBM mask plane", in_corpus("lbm/mask-plane.lbm"), RefusalKind::kVariantNotRead, phrase("an ILBM mask plane")},
+    {"ILBM mask plane", in_corpus("lbm/mask-plane.lbm"), RefusalKind::kVariantNotRead, phrase("an ILBM mask plane (save the picture without a mask)")},
     {"PCX two planes", in_corpus("pcx/two-planes.pcx"), RefusalKind::kVariantNotRead,
      phrase("PCX of 8 bits a plane in 2 planes (read: 8 bits in 1 or 3 planes, 1, 2 or 4 bits in 1, 1 bit in 2 to 4)")},
     // Truncated.

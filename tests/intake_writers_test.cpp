@@ -575,18 +575,23 @@ TEST_F(GifWriters, RefusalsSayWhy) {
 
 namespace {
 
-// A binary PPM (P6, maxval 255) as netpbm's converters print it.
+// A binary PPM (P6, maxval at most 255) as netpbm's converters print it;
+// a smaller maxval m is scaled to 255 as pamdepth scales it (rounded
+// v * 255 / m).
 bool parse_ppm(const std::string &text, Decoded &out) {
   int maxval = 0, consumed = 0;
-  if (std::sscanf(text.c_str(), "P6 %d %d %d%n", &out.width, &out.height, &maxval, &consumed) != 3 || maxval != 255) {
+  if (std::sscanf(text.c_str(), "P6 %d %d %d%n", &out.width, &out.height, &maxval, &consumed) != 3 || maxval < 1 ||
+      maxval > 255) {
     return false;
   }
+  const unsigned m = static_cast<unsigned>(maxval);
+  auto scale = [m](uint8_t v) { return (v * 255u + m / 2) / m; };
   const size_t count = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
   const size_t start = static_cast<size_t>(consumed) + 1;  // one white-space byte after the maxval
   if (text.size() != start + 3 * count) return false;
   const auto *p = reinterpret_cast<const uint8_t *>(text.data() + start);
   out.pixels.resize(count);
-  for (size_t i = 0; i < count; ++i, p += 3) out.pixels[i] = make_rgba(p[0], p[1], p[2], 255);
+  for (size_t i = 0; i < count; ++i, p += 3) out.pixels[i] = make_rgba(scale(p[0]), scale(p[1]), scale(p[2]), 255);
   return true;
 }
 
@@ -944,6 +949,117 @@ TEST_F(IntakeWriters, CmykAndYcckJpegGiveTheColoursOfTheirInks) {
     Decoded reference;
     ASSERT_TRUE(ppm_decode("djpeg", c.first, reference));
     expect_pixels(c.first, reference, Colours::kExact);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An uncompressed ILBM written here from each pixel's plane bits, with a
+// CAMG chunk when `camg` is not 0.
+std::string ilbm_file(int width, int height, int planes, uint32_t camg, const std::vector<uint8_t> &cmap,
+                      const std::vector<uint32_t> &values) {
+  auto be = [](std::string &s, uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  auto chunk = [&](const char *id, const std::string &data) {
+    std::string c = id;
+    be(c, static_cast<uint32_t>(data.size()), 4);
+    c += data;
+    if (data.size() % 2 != 0) c += '\0';
+    return c;
+  };
+  std::string bmhd;
+  be(bmhd, static_cast<uint32_t>(width), 2);
+  be(bmhd, static_cast<uint32_t>(height), 2);
+  be(bmhd, 0, 4);
+  bmhd += static_cast<char>(planes);
+  bmhd += std::string(3, '\0');  // no mask, no compression, pad
+  be(bmhd, 0, 2);
+  bmhd += "\x01\x01";  // square pixels
+  be(bmhd, static_cast<uint32_t>(width), 2);
+  be(bmhd, static_cast<uint32_t>(height), 2);
+  std::string body;
+  const size_t line = static_cast<size_t>((width + 15) / 16 * 2);
+  for (int y = 0; y < height; ++y) {
+    for (int p = 0; p < planes; ++p) {
+      std::string bits(line, '\0');
+      for (int x = 0; x < width; ++x) {
+        if ((values[static_cast<size_t>(y * width + x)] >> p) & 1) bits[static_cast<size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+      }
+      body += bits;
+    }
+  }
+  std::string form = "ILBM" + chunk("BMHD", bmhd);
+  if (camg != 0) {
+    std::string v;
+    be(v, camg, 4);
+    form += chunk("CAMG", v);
+  }
+  form += chunk("CMAP", std::string(cmap.begin(), cmap.end())) + chunk("BODY", body);
+  std::string file = "FORM";
+  be(file, static_cast<uint32_t>(form.size()), 4);
+  return file + form;
+}
+
+// ILBM that the classic reader took as plain indexed pictures or did not
+// read: netpbm's HAM6, HAM8, deep 24-plane and 5:5:5 direct-colour files of
+// a picture of many colours, and extra half-brite and HAM files written
+// here (a HAM6 file with a 64-entry map, as other writers store it). The
+// pixels are ilbmtoppm's.
+TEST_F(IntakeWriters, HamHalfBriteAndDeepIlbmGiveIlbmtoppmsPixels) {
+  const std::string source = dir.file("plasma.ppm");
+  run_tool({"convert", "-size", "45x17", "-seed", "4", "plasma:fractal", "-depth", "8", "PPM:" + source});
+  const struct {
+    const char *name;
+    std::vector<std::string> options;
+    int planes;
+  } written[] = {
+      {"netpbm HAM6", {"-ham6"}, 6},
+      {"netpbm HAM8", {"-ham8"}, 8},
+      {"netpbm deep (its default over 256 colours)", {}, 24},
+      {"netpbm 5:5:5 direct colour", {"-dcforce", "-dcbits", "5", "5", "5"}, 15},
+      {"netpbm 4:4:4 direct colour", {"-dcforce", "-dcbits", "4", "4", "4"}, 12},
+  };
+  for (const auto &w : written) {
+    SCOPED_TRACE(w.name);
+    const std::string path = dir.file("netpbm.lbm");
+    std::vector<std::string> argv{"ppmtoilbm"};
+    argv.insert(argv.end(), w.options.begin(), w.options.end());
+    argv.push_back(source);
+    run_tool(argv, path);
+    ASSERT_EQ(static_cast<int>(read_file(path)[28]), w.planes);
+    Decoded reference;
+    ASSERT_TRUE(ppm_decode("ilbmtoppm", path, reference));
+    expect_pixels(path, reference, Colours::kExact);
+  }
+  // Every value of each plane layout, in a row of 64 or 256 pixels.
+  std::vector<uint8_t> map64;
+  for (int i = 0; i < 64 * 3; ++i) map64.push_back(static_cast<uint8_t>((i * 37 + 11) % 256));
+  std::vector<uint32_t> six, eight;
+  for (uint32_t v = 0; v < 64; ++v) six.push_back((v * 29) % 64);
+  for (uint32_t v = 0; v < 256; ++v) eight.push_back((v * 97) % 256);
+  const struct {
+    const char *name;
+    int width, planes;
+    uint32_t camg;
+    size_t entries;
+    const std::vector<uint32_t> &values;
+  } made[] = {
+      {"extra half-brite", 64, 6, 0x80, 32, six},
+      {"HAM6 with a 64-entry map", 64, 6, 0x800, 64, six},
+      {"HAM8", 256, 8, 0x800, 64, eight},
+  };
+  for (const auto &m : made) {
+    SCOPED_TRACE(m.name);
+    const std::string path = dir.file("made.lbm");
+    write_file(path, ilbm_file(m.width, 1, m.planes, m.camg,
+                               std::vector<uint8_t>(map64.begin(), map64.begin() + static_cast<long>(3 * m.entries)),
+                               m.values));
+    Decoded reference;
+    ASSERT_TRUE(ppm_decode("ilbmtoppm", path, reference));
+    expect_pixels(path, reference, Colours::kExact);
   }
 }
 
