@@ -1064,3 +1064,68 @@ TEST_F(IntakeWriters, HamHalfBriteAndDeepIlbmGiveIlbmtoppmsPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+double seconds_to_load(const std::string &path, int expected_status) {
+  PixelImage got;
+  ImageIntake intake;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(load_checked_image(path.c_str(), got, &intake), expected_status) << path << ": " << intake.reason;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// RLE runs that fall past the row's end cost nothing per dropped pixel: a
+// 240x160 RLE8 file whose bottom row goes on for 12 MB of 255-pixel runs
+// (3 billion dropped pixels) loads within a small multiple of the time a
+// plain 24-bit BMP of the same size takes.
+TEST_F(IntakeWriters, RleRunsPastTheRowCostNoMoreThanTheirBytes) {
+  const int side = 2048;
+  std::string plain = "BM";
+  const size_t pixels = static_cast<size_t>(side) * side * 3;
+  put_le(plain, static_cast<uint32_t>(54 + pixels), 4);
+  put_le(plain, 0, 4);
+  put_le(plain, 54, 4);
+  put_le(plain, 40, 4);
+  put_le(plain, side, 4);
+  put_le(plain, side, 4);
+  put_le(plain, 1, 2);
+  put_le(plain, 24, 2);
+  put_le(plain, 0, 4);
+  put_le(plain, static_cast<uint32_t>(pixels), 4);
+  put_le(plain, 2835, 4);
+  put_le(plain, 2835, 4);
+  put_le(plain, 0, 8);
+  for (size_t i = 0; i < pixels; ++i) plain += static_cast<char>(i * 7 % 251);
+  const std::string plain_path = dir.file("plain.bmp");
+  write_file(plain_path, plain);
+
+  std::string rle = "BM";
+  put_le(rle, 0, 4);  // the file size, set below
+  put_le(rle, 0, 4);
+  put_le(rle, 54 + 1024, 4);
+  put_le(rle, 40, 4);
+  put_le(rle, 240, 4);
+  put_le(rle, 160, 4);
+  put_le(rle, 1, 2);
+  put_le(rle, 8, 2);
+  put_le(rle, 1, 4);
+  put_le(rle, 0, 4);
+  put_le(rle, 2835, 4);
+  put_le(rle, 2835, 4);
+  put_le(rle, 256, 4);
+  put_le(rle, 0, 4);
+  for (int i = 0; i < 256; ++i) put_le(rle, static_cast<uint32_t>(i * 0x010101), 4);
+  while (rle.size() + 4 * 160 < plain.size()) rle += "\xFF\x07";
+  for (int y = 0; y < 160; ++y) rle += std::string("\xF0\x03\0\0", 4);
+  rle += std::string("\0\1", 2);
+  for (int i = 0; i < 4; ++i) rle[2 + i] = static_cast<char>((rle.size() >> (8 * i)) & 0xFF);
+  const std::string rle_path = dir.file("runs.bmp");
+  write_file(rle_path, rle);
+
+  const double plain_time = seconds_to_load(plain_path, 0);
+  const double rle_time = seconds_to_load(rle_path, 0);
+  EXPECT_LT(rle_time, 5 * plain_time + 0.05) << "plain " << plain_time << " s, runs " << rle_time << " s";
+}
+
+}  // namespace
