@@ -427,7 +427,8 @@ TEST_F(IntakeWriters, PillowOnePixelWidePcxIsRefusedAsTruncated) {
     ImageIntake intake;
     EXPECT_EQ(load_checked_image(path.c_str(), got, &intake), -1);
     EXPECT_EQ(intake.refusal, RefusalKind::kTruncated);
-    EXPECT_EQ(intake.reason, "truncated at byte " + std::to_string(read_file(path).size()) + " (in the scanlines)");
+    EXPECT_EQ(intake.reason, "truncated at byte " + std::to_string(read_file(path).size()) +
+                                 " (in the scanlines); the file is incomplete: copy or download it again");
   }
 }
 
@@ -557,7 +558,8 @@ TEST_F(GifWriters, RefusalsSayWhy) {
       {framed, RefusalKind::kVariantNotRead,
        "the first frame is 61x37 at 0,0 of a 80x40 screen (save the picture as one frame of its whole size)"},
       {cut, RefusalKind::kTruncated,
-       "truncated at byte " + std::to_string(bytes.size() / 2) + " (in the first frame's pixels)"},
+       "truncated at byte " + std::to_string(bytes.size() / 2) +
+           " (in the first frame's pixels); the file is incomplete: copy or download it again"},
       {empty, RefusalKind::kTruncated, "the file is empty (truncated at byte 0)"},
   };
   for (const auto &c : cases) {
