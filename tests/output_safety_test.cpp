@@ -547,4 +547,24 @@ TEST(OddOutputs, FitIntoAFolderWhereAnImageNameIsAFolder) {
   EXPECT_EQ(list_dir(dir.file("out")), std::vector<std::string>{"inner.png"});
 }
 
+// A background of another size, which dravik-fit scales, is still one of
+// the run's inputs: the fitted background may not replace it.
+TEST(OddOutputs, FitNeverWritesOverTheBackgroundItScales) {
+  TempDir dir;
+  copy_kitten(dir);
+  write_png(dir.file("background.png"), Image(480, 320, Rgb{40, 80, 120}));
+  const std::string before = read_file(dir.file("background.png"));
+  ASSERT_EQ(mkdir(dir.file("desc").c_str(), 0755), 0);
+  write_file(dir.file("desc/skin.ini"), "BG=background.png\nPF=playfield.png\n");
+  const RunResult r = run_program({program_path("dravik-fit"), "desc/skin.ini", "."}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Could not write ./background.png: it is the background image background.png, which this "
+                       "run reads\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(read_file(dir.file("background.png")), before);
+  EXPECT_FALSE(file_exists(dir.file("skin.ini")));
+  for (const std::string &name : list_dir(dir.path())) EXPECT_NE(name[0], '.') << name;
+}
+
 }  // namespace

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "color/shown_color.h"
 #include "compile/compile.h"
 #include "core/report.h"
 #include "description/settings.h"
-#include "skinfile/color_convert.h"
 #include "support/skin_fixture.h"
 #include "support/test_support.h"
 #include "worst_case_skin.h"
@@ -78,9 +78,9 @@ void count_backdrop(void *, const CompileEvent &event) {
 // Compiles images and settings held in memory, as dravik compiles them.
 std::string compile_in_memory(SkinBuild &build) {
   CompileOutcome outcome;
-  set_event_observer(count_backdrop, nullptr);
+  build.run.observer = count_backdrop;
   const int compiled = compile_images(build, CompileOptions(), outcome);
-  set_event_observer(nullptr, nullptr);
+  build.run.observer = nullptr;
   EXPECT_EQ(compiled, 0);
   return std::string(reinterpret_cast<const char *>(build.image.bytes), kFileSize);
 }

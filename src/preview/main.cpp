@@ -38,8 +38,6 @@ const ProgramSpec kProgram = {
     "48 cells, the eight palettes and the settings) into PICTURE.png.\n",
     kOptions, sizeof kOptions / sizeof kOptions[0]};
 
-SkinFile g_skin;
-
 struct Options {
   int scale = kDefaultScale;
   const char *skin_path = nullptr;
@@ -80,14 +78,16 @@ int main(int argc, char **argv) {
   Options options;
   const int parsed = parse_arguments(argc, argv, options);
   if (parsed != kRunProgram) return parsed == kAnswered ? 0 : kUsageStatus;
-  if (read_skin_file(options.skin_path, g_skin) != 0) return 1;
+  RunContext run;
+  SkinFile skin;
+  if (read_skin_file(options.skin_path, skin, run) != 0) return 1;
 
   PixelImage canvas, scaled;
   if (create_image(canvas, kPreviewW, kPreviewH) != 0) {
     report("Not enough memory for the preview picture\n");
     return 1;
   }
-  draw_preview(g_skin, canvas);
+  draw_preview(skin, canvas);
   if (options.scale != 1 && scale_image(canvas, options.scale, scaled) != 0) {
     report("Not enough memory for the preview picture\n");
     return 1;
@@ -97,6 +97,6 @@ int main(int argc, char **argv) {
     report("Could not encode the preview picture as PNG\n");
     return 1;
   }
-  if (write_output_file(options.picture_path, png.data(), png.size()) != 0) return 1;
+  if (write_output_file(options.picture_path, png.data(), png.size(), run) != 0) return 1;
   return 0;
 }

@@ -195,7 +195,7 @@ int fill_file(int fd, const uint8_t *data, size_t length, mode_t mode) {
 
 }  // namespace
 
-int write_output_file(const char *path, const uint8_t *data, size_t length) {
+int write_output_file(const char *path, const uint8_t *data, size_t length, const RunContext &run) {
   // A file-size limit must turn into a failed write that can be cleaned up,
   // not a signal that ends the process with a half-written file.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -206,7 +206,7 @@ int write_output_file(const char *path, const uint8_t *data, size_t length) {
   }
   // Never over one of the run's own inputs, by whatever name.
   const char *input = nullptr, *role = nullptr;
-  if (find_input_file(path, &input, &role) != 0) {
+  if (find_input_file(run, path, &input, &role) != 0) {
     report("Could not write %s: it is %s %s, which this run reads\n", escape_text(path).c_str(), role,
            escape_text(input).c_str());
     return -1;
@@ -328,9 +328,10 @@ int folder_is_empty(const std::string &path, bool &empty) {
 
 }  // namespace
 
-int open_output_folder(const char *path, FolderRule rule, OutputFolder &folder) {
+int open_output_folder(const char *path, FolderRule rule, const RunContext &run, OutputFolder &folder) {
   std::signal(SIGXFSZ, SIG_IGN);
   folder = OutputFolder{};
+  folder.run = &run;
   folder.path = path;
   while (folder.path.size() > 1 && folder.path.back() == '/') folder.path.pop_back();
   const std::string shown = escape_text(folder.path);
@@ -405,7 +406,7 @@ int write_folder_file(OutputFolder &folder, const char *name, const uint8_t *dat
     return -1;
   }
   const char *input = nullptr, *role = nullptr;
-  if (find_input_file(shown.c_str(), &input, &role) != 0) {
+  if (find_input_file(*folder.run, shown.c_str(), &input, &role) != 0) {
     report("Could not write %s: it is %s %s, which this run reads\n", escape_text(shown).c_str(), role,
            escape_text(input).c_str());
     return -1;

@@ -15,14 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "core/run_context.h"
+
 // Writes `length` bytes to `path`. A regular file (or a path that does not
 // exist yet) is written to a temporary file beside it, which is renamed into
 // place only once every byte is written and the file is closed; an existing
 // file keeps its permissions, a new one gets those that fopen would give. A
 // link the user named is followed to its file. Any other path (a pipe, a
 // device) is written directly. Returns 0, or -1 after reporting the
-// failure, with any existing file left untouched.
-int write_output_file(const char *path, const uint8_t *data, size_t length);
+// failure, with any existing file left untouched. A path that names one of
+// the files `run` reads is refused.
+int write_output_file(const char *path, const uint8_t *data, size_t length, const RunContext &run);
 
 enum class FolderRule {
   // The folder must be new or empty: it is made whole as a private folder
@@ -37,6 +40,7 @@ enum class FolderRule {
 // A folder being written. Its files are out of sight (in the private folder,
 // or under temporary names) until commit_output_folder puts them in place.
 struct OutputFolder {
+  const RunContext *run = nullptr;  // whose inputs no file may replace
   std::string path;     // the folder as named, without trailing slashes
   std::string staging;  // where the files are written meanwhile
   bool existing = false;
@@ -51,8 +55,10 @@ struct OutputFolder {
 };
 
 // Checks the folder by the rule and makes the private folder where one is
-// used. Returns 0, or -1 after reporting why not (nothing made).
-int open_output_folder(const char *path, FolderRule rule, OutputFolder &folder);
+// used. No file of it may be one of the files `run` reads (`run` must
+// outlive the folder). Returns 0, or -1 after reporting why not (nothing
+// made).
+int open_output_folder(const char *path, FolderRule rule, const RunContext &run, OutputFolder &folder);
 
 // Writes one file of the folder under the plain name `name` (no '/').
 // Returns 0, or -1 after reporting; the folder stays open either way, for

@@ -59,6 +59,7 @@ int main(int argc, char **argv) {
     report("Could not encode %s as PNG\n", escape_text(out_path).c_str());
     return 1;
   }
-  if (write_output_file(out_path, png.data(), png.size()) != 0) return 1;
+  const RunContext run;  // reads no file
+  if (write_output_file(out_path, png.data(), png.size(), run) != 0) return 1;
   return 0;
 }

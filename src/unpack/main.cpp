@@ -42,9 +42,6 @@ const ProgramSpec kProgram = {
     "leaves no folder.\n",
     nullptr, 0};
 
-SkinFile g_skin;
-SkinFile g_rebuilt;
-SkinBuild g_build;
 
 // Indexed where one palette of 256 colours covers the image, RGB otherwise.
 int encode_image(const PixelImage &image, std::vector<uint8_t> &png) {
@@ -74,8 +71,6 @@ int write_sources(OutputFolder &folder, const SkinSources &sources) {
   return 0;
 }
 
-void ignore_event(void *, const CompileEvent &) {}
-
 // Compiles the written sources as dravik does, in their folder, into
 // `rebuilt`. Returns 0, or -1 after reporting why not.
 int compile_sources(const OutputFolder &folder, SkinFile &rebuilt) {
@@ -89,9 +84,10 @@ int compile_sources(const OutputFolder &folder, SkinFile &rebuilt) {
     ::close(here);
     return -1;
   }
-  set_event_observer(ignore_event, nullptr);
-  const int compiled = compile(g_build, kUnpackedDescription);
-  set_event_observer(nullptr, nullptr);
+  // A compile of its own, whose messages nobody reads.
+  const std::unique_ptr<SkinBuild> build(new SkinBuild());
+  build->run.observer = discard_event;
+  const int compiled = compile(*build, kUnpackedDescription);
   const int back = ::fchdir(here);
   const int back_errno = errno;
   ::close(here);
@@ -103,29 +99,30 @@ int compile_sources(const OutputFolder &folder, SkinFile &rebuilt) {
     report("The unpacked sources do not compile\n");
     return -1;
   }
-  std::memcpy(rebuilt.bytes, g_build.image.bytes, kSkinFileSize);
+  std::memcpy(rebuilt.bytes, build->image.bytes, kSkinFileSize);
   return 0;
 }
 
 // The whole job after the skin file is read. Returns 0, or -1 after
 // reporting, with no folder left behind.
-int unpack_into(const char *path) {
+int unpack_into(const char *path, const SkinFile &skin, const RunContext &run) {
   OutputFolder folder;
-  if (open_output_folder(path, FolderRule::kNewOrEmpty, folder) != 0) return -1;
+  if (open_output_folder(path, FolderRule::kNewOrEmpty, run, folder) != 0) return -1;
   auto sources = std::make_unique<SkinSources>();
-  if (unpack_skin(g_skin, *sources) != 0) {
+  if (unpack_skin(skin, *sources) != 0) {
     report("Not enough memory to unpack the skin\n");
     discard_output_folder(folder);
     return -1;
   }
   // The sources are compiled where they were written, before the folder is
   // put in place.
-  if (write_sources(folder, *sources) != 0 || compile_sources(folder, g_rebuilt) != 0) {
+  const std::unique_ptr<SkinFile> rebuilt(new SkinFile());
+  if (write_sources(folder, *sources) != 0 || compile_sources(folder, *rebuilt) != 0) {
     discard_output_folder(folder);
     return -1;
   }
   std::vector<std::string> notes;
-  rebuild_notes(g_skin, g_rebuilt, notes);
+  rebuild_notes(skin, *rebuilt, notes);
   if (commit_output_folder(folder) != 0) return -1;
   for (const std::string &note : notes) report_text(note.data(), static_cast<int>(note.size()));
   return 0;
@@ -137,6 +134,8 @@ int main(int argc, char **argv) {
   CommandLine line;
   const int parsed = parse_command_line(kProgram, argc, argv, line);
   if (parsed != kRunProgram) return parsed == kAnswered ? 0 : kUsageStatus;
-  if (read_skin_file(line.operands[0], g_skin) != 0) return 1;
-  return unpack_into(line.operands[1]) == 0 ? 0 : 1;
+  RunContext run;
+  const std::unique_ptr<SkinFile> skin(new SkinFile());
+  if (read_skin_file(line.operands[0], *skin, run) != 0) return 1;
+  return unpack_into(line.operands[1], *skin, run) == 0 ? 0 : 1;
 }
