@@ -82,6 +82,7 @@ int take_image(SkinBuild &build, ImageCache &cache, int key_index, const char *p
   ImageIntake intake;
   ImageFacts facts;
   int loaded = load_cached_image(cache, path, intake, facts, nullptr);
+  const bool met_before = facts.known;  // and noted as an input then
   const bool full_screen = facts.width == kScreenW && facts.height == kScreenH;
   const bool fits = (entry.may_trim && full_screen) ||
                     (facts.width == (entry.may_trim ? kInnerW : kScreenW) &&
@@ -96,7 +97,7 @@ int take_image(SkinBuild &build, ImageCache &cache, int key_index, const char *p
                      intake.reason.c_str());
     return -1;
   }
-  note_input_file(build.run, path, entry.role);
+  if (!met_before) note_input_file(build.run, path, entry.role);
   if (intake.has_alpha) {
     outcome.has_alpha = true;
     outcome.transparent_pixels = intake.transparent_pixels;

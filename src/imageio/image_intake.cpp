@@ -281,6 +281,10 @@ bool same_identity(const struct stat &a, const struct stat &b) {
          same_time(a.st_ctim, b.st_ctim);
 }
 
+std::pair<uint64_t, uint64_t> file_key(const struct stat &st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 // The first fully transparent pixel of `image`, row by row.
 void find_transparent(const PixelImage &image, ImageFacts &facts) {
   for (int y = 0; y < image.height; ++y) {
@@ -305,19 +309,30 @@ int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, 
   facts = ImageFacts();
   if (out != nullptr) release_image(*out);
   const ImageFormat format = image_format_for_path(path);
-  struct stat before;
-  const bool cacheable = format != ImageFormat::kNone && ::stat(path, &before) == 0 && S_ISREG(before.st_mode);
+  struct stat before {};
+  bool cacheable = false, current = false;
   ImageCacheEntry *entry = nullptr;
-  const std::pair<uint64_t, uint64_t> file{static_cast<uint64_t>(before.st_dev), static_cast<uint64_t>(before.st_ino)};
-  if (cacheable) {
-    const auto found = cache.by_file.find(file);
-    if (found != cache.by_file.end()) entry = &cache.entries[found->second];
+  if (format != ImageFormat::kNone) {
+    // A path met before is the file it named then: the run reads each
+    // path once, and a line naming it again costs no system call.
+    const auto named = cache.by_path.find(path);
+    if (named != cache.by_path.end()) {
+      entry = &cache.entries[named->second];
+      before = entry->identity;
+      cacheable = current = true;
+    } else if (::stat(path, &before) == 0 && S_ISREG(before.st_mode)) {
+      cacheable = true;
+      const auto found = cache.by_file.find(file_key(before));
+      if (found != cache.by_file.end()) entry = &cache.entries[found->second];
+      // The file changed, or another extension names it: decoded again.
+      current = entry != nullptr && entry->format == format && same_identity(entry->identity, before);
+      if (current) cache.by_path[path] = static_cast<size_t>(entry - cache.entries.data());
+    }
   }
-  // The file changed, or another extension names it: decoded again.
-  const bool current = entry != nullptr && entry->format == format && same_identity(entry->identity, before);
   if (current && (out == nullptr || entry->result != 0 || !entry->image.empty())) {
     intake = entry->intake;
     facts = entry->facts;
+    facts.known = true;
     if (entry->result != 0) return -1;
     if (out == nullptr) return 0;
     return copy_image(entry->image, *out) == 0 ? 0 : refuse(&intake, RefusalKind::kOutOfMemory, "out of memory");
@@ -336,10 +351,11 @@ int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, 
   struct stat after;
   if (cacheable && ::stat(path, &after) == 0 && same_identity(before, after)) {
     if (entry == nullptr) {
-      cache.by_file[file] = cache.entries.size();
+      cache.by_file[file_key(before)] = cache.entries.size();
       cache.entries.emplace_back();
       entry = &cache.entries.back();
     }
+    cache.by_path[path] = static_cast<size_t>(entry - cache.entries.data());
     entry->identity = before;
     entry->format = format;
     entry->result = result;

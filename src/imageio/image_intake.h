@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,12 +47,14 @@ struct ImageFacts {
   int height = 0;
   int transparent_x = -1;  // the first fully transparent pixel, or -1
   int transparent_y = -1;
+  bool known = false;  // given from what an earlier load of the file found
 };
 
 // What each file gave, for one run: a description that names the same files
 // again and again (or a blank line after an image key, which loads it
 // again) decodes each once. A file is known by device and inode and counts
-// as the same while its size and times are unchanged.
+// as the same while its size and times are unchanged; a path met before
+// stands for the file it named then, for the rest of the run.
 struct ImageCacheEntry {
   struct stat identity {};
   ImageFormat format = ImageFormat::kNone;
@@ -64,6 +67,7 @@ struct ImageCacheEntry {
 struct ImageCache {
   std::vector<ImageCacheEntry> entries;
   std::map<std::pair<uint64_t, uint64_t>, size_t> by_file;  // (device, inode) -> entry
+  std::map<std::string, size_t> by_path;                     // a path met before -> entry
   uint64_t decodes = 0;  // files read and decoded through the cache
 };
 
