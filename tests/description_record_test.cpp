@@ -194,18 +194,22 @@ TEST(ImageCacheTest, EachFileIsDecodedOncePerRun) {
     EXPECT_EQ(facts.height, path == b ? 120 : 160) << i;
   }
   EXPECT_EQ(cache.decodes, 2u);
-  // The pixels, when asked for, are those of the file.
+  // The pixels, when asked for, are those of the file, taken from the
+  // cache; asked for again, the file is decoded again.
   PixelImage pixels;
   ASSERT_EQ(load_cached_image(cache, b.c_str(), intake, facts, &pixels), 0);
   ASSERT_EQ(pixels.width, 192);
   EXPECT_EQ(pixels.at(10, 10), make_rgb(4, 5, 6));
   EXPECT_EQ(cache.decodes, 2u);
+  ASSERT_EQ(load_cached_image(cache, b.c_str(), intake, facts, &pixels), 0);
+  EXPECT_EQ(pixels.at(10, 10), make_rgb(4, 5, 6));
+  EXPECT_EQ(cache.decodes, 3u);
   // Within a run a path stands for the file it named when first read; the
   // next run (a cache of its own) reads the file as it is now.
   testing_support::write_png(b, Image(240, 160, Rgb{7, 8, 9}));
-  ASSERT_EQ(load_cached_image(cache, b.c_str(), intake, facts, &pixels), 0);
-  EXPECT_EQ(cache.decodes, 2u);
-  EXPECT_EQ(pixels.width, 192);
+  ASSERT_EQ(load_cached_image(cache, b.c_str(), intake, facts, nullptr), 0);
+  EXPECT_EQ(facts.width, 192);
+  EXPECT_EQ(cache.decodes, 3u);
   ImageCache next_run;
   ASSERT_EQ(load_cached_image(next_run, b.c_str(), intake, facts, &pixels), 0);
   EXPECT_EQ(next_run.decodes, 1u);
@@ -214,9 +218,9 @@ TEST(ImageCacheTest, EachFileIsDecodedOncePerRun) {
   // Another name for a file that changed is read as it is now.
   const std::string hard = dir.file("hard-b.png");
   ASSERT_EQ(::link(b.c_str(), hard.c_str()), 0);
-  ASSERT_EQ(load_cached_image(cache, hard.c_str(), intake, facts, &pixels), 0);
-  EXPECT_EQ(cache.decodes, 3u);
-  EXPECT_EQ(pixels.width, 240);
+  ASSERT_EQ(load_cached_image(cache, hard.c_str(), intake, facts, nullptr), 0);
+  EXPECT_EQ(cache.decodes, 4u);
+  EXPECT_EQ(facts.width, 240);
   // A refusal is remembered too, with its reason.
   const std::string bad = dir.file("bad.png");
   testing_support::write_file(bad, "not a png at all");
@@ -225,7 +229,7 @@ TEST(ImageCacheTest, EachFileIsDecodedOncePerRun) {
     EXPECT_FALSE(intake.reason.empty());
     EXPECT_TRUE(pixels.empty());
   }
-  EXPECT_EQ(cache.decodes, 4u);
+  EXPECT_EQ(cache.decodes, 5u);
 }
 
 }  // namespace

@@ -335,7 +335,8 @@ int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, 
     facts.known = true;
     if (entry->result != 0) return -1;
     if (out == nullptr) return 0;
-    return copy_image(entry->image, *out) == 0 ? 0 : refuse(&intake, RefusalKind::kOutOfMemory, "out of memory");
+    *out = std::move(entry->image);  // taken: asked for again, they are decoded again
+    return 0;
   }
 
   PixelImage image;
@@ -362,13 +363,11 @@ int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, 
     entry->intake = intake;
     entry->facts = facts;
     release_image(entry->image);
-    if (result == 0 && image.width <= kScreenW && image.height <= kScreenH) {
+    // The pixels are kept for a caller that asked only for the facts and
+    // may come back for them.
+    if (result == 0 && out == nullptr && image.width <= kScreenW && image.height <= kScreenH) {
       entry->kept = cache.decodes;
-      if (out != nullptr) {
-        copy_image(image, entry->image);  // a failed copy only leaves it out of the cache
-      } else {
-        entry->image = std::move(image);
-      }
+      entry->image = std::move(image);
       // Only the most recent few keep their pixels.
       int kept = 0;
       for (const ImageCacheEntry &e : cache.entries) kept += e.image.empty() ? 0 : 1;

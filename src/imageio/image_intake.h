@@ -73,7 +73,9 @@ struct ImageCache {
 
 // load_checked_image through `cache`: gives what load_checked_image would
 // give for `path` (its result, `intake`, and the size and first transparent
-// pixel in `facts`), decoding only a file the cache does not know as it is
-// now. The pixels go to `out` when it is given; a caller that needs only the
-// facts passes null.
+// pixel in `facts`), decoding only a file the cache does not know. The
+// pixels go to `out` when it is given, taken from the cache when it kept
+// them (a second request decodes the file again); a caller that needs only
+// the facts passes null, and the pixels of the last few skin-sized images
+// asked for that way are kept for it.
 int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, ImageFacts &facts, PixelImage *out);
