@@ -232,4 +232,35 @@ TEST(ImageCacheTest, EachFileIsDecodedOncePerRun) {
   EXPECT_EQ(cache.decodes, 5u);
 }
 
+// A file refused by its header's size is remembered by that size: named
+// again for a key that does not take it, it is refused again unread; for
+// one that does, it is decoded.
+TEST(ImageCacheTest, AFileOfASizeNotWantedIsReadOnce) {
+  testing_support::TempDir dir;
+  const std::string tall = dir.file("tall.png");
+  testing_support::write_png(tall, Image(240, 161, Rgb{1, 2, 3}));
+  static const ImageSize kScreen[] = {{240, 160}};
+  static const ImageSize kTall[] = {{240, 161}};
+  ImageCache cache;
+  ImageFacts facts;
+  for (int i = 0; i < 20; ++i) {
+    ImageIntake intake;
+    intake.wanted = kScreen;
+    intake.wanted_count = 1;
+    ASSERT_EQ(load_cached_image(cache, tall.c_str(), intake, facts, nullptr), -1) << i;
+    EXPECT_EQ(intake.refusal, RefusalKind::kOtherSize) << i;
+    EXPECT_EQ(intake.header_width, 240) << i;
+    EXPECT_EQ(intake.header_height, 161) << i;
+  }
+  EXPECT_EQ(cache.decodes, 1u);
+  ImageIntake intake;
+  intake.wanted = kTall;
+  intake.wanted_count = 1;
+  PixelImage pixels;
+  ASSERT_EQ(load_cached_image(cache, tall.c_str(), intake, facts, &pixels), 0);
+  EXPECT_EQ(cache.decodes, 2u);
+  EXPECT_EQ(pixels.height, 161);
+  EXPECT_EQ(pixels.at(5, 160), make_rgb(1, 2, 3));
+}
+
 }  // namespace

@@ -3,7 +3,6 @@
 // sound hardware cannot hold as meant.
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -37,11 +36,11 @@ bool last_setting(const CheckRun &run, int key_index, SettingLine &line) {
 // A value that atof or atoi reads only in part, or not at all.
 void check_number_text(CheckRun &run, const SettingLine &record, bool integer) {
   const char *text = record.value.c_str();
-  char *end = nullptr;
+  const char *end = nullptr;
   if (integer) {
-    std::strtol(text, &end, 10);
+    whole_from_text(text, &end);
   } else {
-    std::strtod(text, &end);
+    number_from_text(text, &end);
   }
   const int place = record.number;
   if (end == text) {
@@ -64,7 +63,7 @@ void check_sound(CheckRun &run, int key_index, int32_t reg) {
   if (!last_setting(run, key_index, line)) return;
   const SettingLine *record = &line;
   check_number_text(run, *record, false);
-  const double hz = std::atof(record->value.c_str());
+  const double hz = number_from_text(record->value.c_str(), nullptr);
   const int place = record->number;
   if (reg < 0) {
     add_line_finding(run, Severity::kWarning, "sound-register-negative", place,
@@ -97,8 +96,11 @@ void check_tempo(CheckRun &run, uint32_t stored) {
   if (!last_setting(run, kTempoKey, line)) return;
   const SettingLine *record = &line;
   check_number_text(run, *record, false);
-  const long double product = static_cast<long double>(std::atof(record->value.c_str())) * kTempoUnitsPerBpm;
-  if (!std::isfinite(product) || product < 0 || product >= 4294967296.0L) {
+  // The product is below 0 exactly when the tempo is, and at or beyond 2^32
+  // exactly when its truncation is (INT64_MIN standing for far beyond).
+  const double bpm = number_from_text(record->value.c_str(), nullptr);
+  const int64_t whole = tempo_whole_from_bpm(bpm);
+  if (std::isnan(bpm) || bpm < 0 || whole == INT64_MIN || whole >= int64_t{4294967296}) {
     add_line_finding(run, Severity::kWarning, "tempo-cut", record->number,
                 format_text("%s=%s: the tempo does not fit the 32 bits the skin file keeps (1 BPM is %.0f); it is "
                             "stored as %u",

@@ -79,10 +79,24 @@ int take_image(SkinBuild &build, ImageCache &cache, int key_index, const char *p
   PixelImage &field = build.*entry.image;
   // A repeated key (or a blank line after one) replaces the image.
   release_image(field);
+  // The sizes the key takes: an image whose header claims another is given
+  // the size message without being decoded.
+  static const ImageSize kScreenOnly[] = {{kScreenW, kScreenH}};
+  static const ImageSize kScreenOrInner[] = {{kScreenW, kScreenH}, {kInnerW, kInnerH}};
   ImageIntake intake;
+  intake.wanted = entry.may_trim ? kScreenOrInner : kScreenOnly;
+  intake.wanted_count = entry.may_trim ? 2 : 1;
   ImageFacts facts;
   int loaded = load_cached_image(cache, path, intake, facts, nullptr);
   const bool met_before = facts.known;  // and noted as an input then
+  if (loaded != 0 && intake.refusal == RefusalKind::kOtherSize) {
+    const unsigned w = static_cast<unsigned>(intake.header_width), h = static_cast<unsigned>(intake.header_height);
+    outcome.failed = true;
+    outcome.wrong_size = true;
+    outcome.message = format_text(entry.size_message, w, h);
+    emit_image_event(build.run, EventKind::kImageWrongSize, key_index, line, path, outcome.message, w, h);
+    return -1;
+  }
   const bool full_screen = facts.width == kScreenW && facts.height == kScreenH;
   const bool fits = (entry.may_trim && full_screen) ||
                     (facts.width == (entry.may_trim ? kInnerW : kScreenW) &&

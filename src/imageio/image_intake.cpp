@@ -30,7 +30,7 @@ struct FormatName {
 // The first extension of a format is the one a file of it is told to take.
 const FormatName kFormats[] = {
     {"png", ImageFormat::kPng}, {"bmp", ImageFormat::kBmp}, {"tga", ImageFormat::kTga}, {"pcx", ImageFormat::kPcx},
-    {"lbm", ImageFormat::kLbm}, {"jpg", ImageFormat::kJpeg}, {"jpeg", ImageFormat::kJpeg},
+    {"lbm", ImageFormat::kLbm}, {"jpg", ImageFormat::kJpeg}, {"jpeg", ImageFormat::kJpeg}, {"gif", ImageFormat::kGif},
 };
 
 // ".png, .bmp, ...": every extension read, for the refusals that name them.
@@ -58,7 +58,7 @@ struct Signature {
 const Signature kSignatures[] = {
     {"a PNG", ImageFormat::kPng, 0, "\x89PNG\r\n\x1a\n", 8, nullptr},
     {"a JPEG", ImageFormat::kJpeg, 0, "\xFF\xD8\xFF", 3, nullptr},
-    {"a GIF", ImageFormat::kNone, 0, "GIF8", 4, nullptr},
+    {"a GIF", ImageFormat::kGif, 0, "GIF8", 4, nullptr},
     {"a BMP", ImageFormat::kBmp, 0, "BM", 2, nullptr},
     {"a TIFF", ImageFormat::kNone, 0, "II*\0", 4, nullptr},
     {"a TIFF", ImageFormat::kNone, 0, "MM\0*", 4, nullptr},
@@ -158,10 +158,11 @@ int read_image_file(const char *path, std::vector<uint8_t> &bytes, ImageIntake *
                                                                                                        : "not a file";
     return refuse(intake, RefusalKind::kNotRegularFile, "not a regular file (%s)", what);
   }
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kMaxImageFileBytes) {
+  const size_t cap = intake != nullptr ? intake->limits.max_file_bytes : kMaxImageFileBytes;
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > cap) {
     close(fd);
     return refuse(intake, RefusalKind::kTooLarge, "the file is %lld bytes, more than the %zu read",
-                  static_cast<long long>(st.st_size), kMaxImageFileBytes);
+                  static_cast<long long>(st.st_size), cap);
   }
   const size_t size = static_cast<size_t>(st.st_size);
   bytes.resize(size);
@@ -197,6 +198,8 @@ int decode_image(ImageFormat format, const uint8_t *data, size_t size, PixelImag
       return decode_png(data, size, out, intake);
     case ImageFormat::kJpeg:
       return decode_jpeg(data, size, out, intake);
+    case ImageFormat::kGif:
+      return decode_gif(data, size, out, intake);
     case ImageFormat::kNone:
       break;
   }
@@ -205,6 +208,18 @@ int decode_image(ImageFormat format, const uint8_t *data, size_t size, PixelImag
 }
 
 namespace {
+
+// An intake with the caller's requests (limits, wanted sizes) and no
+// findings yet.
+ImageIntake fresh_intake(const ImageIntake *from) {
+  ImageIntake fresh;
+  if (from != nullptr) {
+    fresh.limits = from->limits;
+    fresh.wanted = from->wanted;
+    fresh.wanted_count = from->wanted_count;
+  }
+  return fresh;
+}
 
 // The extension-not-read refusal for `path`.
 int refuse_extension(const char *path, ImageIntake *intake) {
@@ -233,7 +248,7 @@ int decode_checked(ImageFormat format, const std::vector<uint8_t> &bytes, PixelI
     return refuse(intake, RefusalKind::kOtherFormat, "this is %s file%s", other,
                   rename_hint(bytes.data(), bytes.size()).c_str());
   }
-  ImageIntake local;
+  ImageIntake local = fresh_intake(intake);
   if (decode_image(format, bytes.data(), bytes.size(), out, &local) == 0) {
     if (intake != nullptr) *intake = local;
     return 0;
@@ -249,7 +264,7 @@ int decode_checked(ImageFormat format, const std::vector<uint8_t> &bytes, PixelI
 }  // namespace
 
 int load_checked_image(const char *path, PixelImage &out, ImageIntake *intake) {
-  if (intake != nullptr) *intake = ImageIntake();
+  if (intake != nullptr) *intake = fresh_intake(intake);
   release_image(out);
   const ImageFormat format = image_format_for_path(path);
   if (format == ImageFormat::kNone) {
@@ -262,7 +277,7 @@ int load_checked_image(const char *path, PixelImage &out, ImageIntake *intake) {
   }
   std::vector<uint8_t> bytes;
   if (read_image_file(path, bytes, intake) != 0) return -1;
-  ImageIntake found;
+  ImageIntake found = fresh_intake(intake);
   const int result = decode_checked(format, bytes, out, &found);
   if (intake != nullptr) *intake = found;
   return result;
@@ -305,7 +320,8 @@ constexpr int kImagesKept = 3;
 }  // namespace
 
 int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, ImageFacts &facts, PixelImage *out) {
-  intake = ImageIntake();
+  const ImageIntake asked = fresh_intake(&intake);
+  intake = asked;
   facts = ImageFacts();
   if (out != nullptr) release_image(*out);
   const ImageFormat format = image_format_for_path(path);
@@ -329,11 +345,28 @@ int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, 
       if (current) cache.by_path[path] = static_cast<size_t>(entry - cache.entries.data());
     }
   }
+  if (current && entry->size_only) {
+    // Only the header was read: its size is refused again unless this
+    // call wants it, and then the file is decoded.
+    ImageIntake probe = asked;
+    if (check_claimed_size(&probe, entry->facts.width, entry->facts.height) != 0) {
+      intake = probe;
+      facts = entry->facts;
+      facts.known = true;
+      return -1;
+    }
+    current = false;
+  }
   if (current && (out == nullptr || entry->result != 0 || !entry->image.empty())) {
     intake = entry->intake;
+    intake.limits = asked.limits;
+    intake.wanted = asked.wanted;
+    intake.wanted_count = asked.wanted_count;
     facts = entry->facts;
     facts.known = true;
     if (entry->result != 0) return -1;
+    // The same answer as decoding again: a size not wanted is not given.
+    if (check_claimed_size(&intake, facts.width, facts.height) != 0) return -1;
     if (out == nullptr) return 0;
     *out = std::move(entry->image);  // taken: asked for again, they are decoded again
     return 0;
@@ -348,8 +381,14 @@ int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, 
     if (intake.transparent_pixels > 0) find_transparent(image, facts);
   }
   // Remembered only when the file is still the one examined before it was
-  // read.
+  // read. A file refused for a size this call did not want is remembered
+  // by that size only (another key may want it).
   struct stat after;
+  const bool size_refused = result != 0 && intake.refusal == RefusalKind::kOtherSize;
+  if (size_refused) {
+    facts.width = intake.header_width;
+    facts.height = intake.header_height;
+  }
   if (cacheable && ::stat(path, &after) == 0 && same_identity(before, after)) {
     if (entry == nullptr) {
       cache.by_file[file_key(before)] = cache.entries.size();
@@ -361,7 +400,10 @@ int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, 
     entry->format = format;
     entry->result = result;
     entry->intake = intake;
+    entry->intake.wanted = nullptr;  // the caller's, good for its call only
+    entry->intake.wanted_count = 0;
     entry->facts = facts;
+    entry->size_only = size_refused;
     release_image(entry->image);
     // The pixels are kept for a caller that asked only for the facts and
     // may come back for them.

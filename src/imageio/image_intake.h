@@ -61,6 +61,7 @@ struct ImageCacheEntry {
   int result = 0;  // 0 loaded, -1 refused
   ImageIntake intake;
   ImageFacts facts;
+  bool size_only = false;  // refused by its header's size, not decoded
   PixelImage image;  // kept for the few skin-sized images decoded last
   uint64_t kept = 0;  // when its pixels were kept, for dropping the oldest
 };
