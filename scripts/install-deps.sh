@@ -7,13 +7,14 @@ set -euo pipefail
 # committed images; libjpeg-turbo reads JPEG sources; nlohmann-json writes
 # dravik-check's JSON and python3-jsonschema validates it in the tests;
 # ImageMagick, netpbm and Pillow write and decode the image files that the
-# decoders are compared with. emscripten (with node-acorn for its optimised
+# decoders are compared with; gimp-data ships the GIMP palettes that the
+# palette reader's tests read. emscripten (with node-acorn for its optimised
 # builds) builds the studio page's WebAssembly, chromium runs the page's
 # tests headless; node and npm come from the nodejs and npm packages where
 # the machine has none of its own. Tools for fuzzing and benchmarks come through
 # DRAVIK_EXTRA_PACKAGES from the targets that need them.
 packages=(build-essential cmake pkg-config liballegro4-dev libpng-dev libjpeg62-turbo-dev libgtest-dev zlib1g-dev
-  python3 nlohmann-json3-dev python3-jsonschema imagemagick netpbm python3-pil emscripten node-acorn chromium)
+  python3 nlohmann-json3-dev python3-jsonschema imagemagick netpbm python3-pil gimp-data emscripten node-acorn chromium)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 if [ "${DRAVIK_EXTRA_PACKAGES:-}" != "" ]; then
