@@ -2,16 +2,23 @@
 // one PNG picture.
 //
 //   dravik-preview [--scale N] kitten.Quilx kitten-preview.png
+//   dravik-preview --palettes kitten-palettes kitten.Quilx
 //
 // The picture holds the screen with the console's palettes and backdrop,
 // the 48 cells, the eight palettes and the settings (see draw_preview.h for
 // where each one is). It is drawn at scale 1 and then enlarged, twice by
-// default. Every problem is one message and status 1; the picture is written
+// default. --palettes DIR writes every region's palette into DIR as
+// dravik-unpack writes them beside its images (the picture may then be left
+// out). Every problem is one message and status 1; each file is written
 // whole or not at all.
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/report.h"
@@ -19,6 +26,8 @@
 #include "preview/draw_preview.h"
 #include "skinfile/skin_reader.h"
 #include "skinfile/write_output.h"
+#include "unpack/region_palettes.h"
+#include "unpack/unpack_skin.h"
 
 namespace {
 
@@ -26,12 +35,16 @@ constexpr int kDefaultScale = 2;
 constexpr int kMaxScale = 8;
 constexpr const char *kUsage = "try dravik-preview [--scale N] kitten.Quilx kitten-preview.png\n";
 const char kHelp[] =
-    "usage: dravik-preview [--scale N] SKIN.Quilx PICTURE.png\n"
+    "usage: dravik-preview [--scale N] [--palettes DIR] SKIN.Quilx PICTURE.png\n"
+    "       dravik-preview --palettes DIR SKIN.Quilx\n"
     "Draws the skin file SKIN.Quilx as the console shows it (the screen, the\n"
     "48 cells, the eight palettes and the settings) into PICTURE.png.\n"
-    "  --scale N  enlarge every pixel N times, 1 to 8 (default 2)\n"
-    "  --help     print this help\n"
-    "  --version  print the version\n";
+    "  --scale N       enlarge every pixel N times, 1 to 8 (default 2)\n"
+    "  --palettes DIR  write every region's palette into the folder DIR (made\n"
+    "                  when missing) as a GIMP palette and a .hex list, in the\n"
+    "                  8-bit colours that compile to the skin's entries\n"
+    "  --help          print this help\n"
+    "  --version       print the version\n";
 
 SkinFile g_skin;
 
@@ -39,6 +52,7 @@ struct Options {
   int scale = kDefaultScale;
   const char *skin_path = nullptr;
   const char *picture_path = nullptr;
+  const char *palettes_dir = nullptr;
 };
 
 // A whole number from 1 to kMaxScale, with nothing after it.
@@ -74,6 +88,14 @@ int parse_arguments(int argc, char **argv, Options &options) {
       scale_text = argv[++i];
     } else if (!options_done && std::strncmp(arg, "--scale=", 8) == 0) {
       scale_text = arg + 8;
+    } else if (!options_done && (std::strcmp(arg, "--palettes") == 0 || std::strncmp(arg, "--palettes=", 11) == 0)) {
+      const char *dir = arg[10] == '=' ? arg + 11 : i + 1 < argc ? argv[++i] : nullptr;
+      if (dir == nullptr || dir[0] == '\0') {
+        report("--palettes needs a folder; try dravik-preview --palettes kitten-palettes kitten.Quilx\n");
+        return -1;
+      }
+      options.palettes_dir = dir;
+      continue;
     } else if (!options_done && arg[0] == '-' && arg[1] != '\0') {
       report("unknown option %s; %s", escape_text(arg).c_str(), kUsage);
       return -1;
@@ -90,13 +112,34 @@ int parse_arguments(int argc, char **argv, Options &options) {
       return -1;
     }
   }
-  if (path_count != 2) {
+  if (path_count != 2 && !(path_count == 1 && options.palettes_dir != nullptr)) {
     report("wrong number of arguments; %s", kUsage);
     return -1;
   }
   options.skin_path = paths[0];
   options.picture_path = paths[1];
   return 0;
+}
+
+// Writes the regions' palettes into `dir`, made when it does not exist.
+// Returns 0, or -1 after reporting.
+int write_palettes(const char *dir, const SkinFile &skin, const char *skin_path) {
+  auto sources = std::make_unique<SkinSources>();
+  if (unpack_skin(skin, *sources) != 0) {
+    report("Not enough memory to work out the palettes\n");
+    return -1;
+  }
+  struct stat st;
+  if (::stat(dir, &st) != 0) {
+    if (errno != ENOENT || ::mkdir(dir, 0777) != 0) {
+      report("Could not create the folder %s: %s\n", escape_text(dir).c_str(), std::strerror(errno));
+      return -1;
+    }
+  } else if (!S_ISDIR(st.st_mode)) {
+    report("%s exists and is not a folder; name a folder for the palettes\n", escape_text(dir).c_str());
+    return -1;
+  }
+  return write_region_palettes(dir, *sources, palette_title(skin_path));
 }
 
 }  // namespace
@@ -106,6 +149,8 @@ int main(int argc, char **argv) {
   const int parsed = parse_arguments(argc, argv, options);
   if (parsed != 0) return parsed > 0 ? 0 : 1;
   if (read_skin_file(options.skin_path, g_skin) != 0) return 1;
+  if (options.palettes_dir != nullptr && write_palettes(options.palettes_dir, g_skin, options.skin_path) != 0) return 1;
+  if (options.picture_path == nullptr) return 0;
 
   PixelImage canvas, scaled;
   if (create_image(canvas, kPreviewW, kPreviewH) != 0) {

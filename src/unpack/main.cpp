@@ -4,7 +4,8 @@
 //   dravik-unpack kitten.Quilx kitten-remix
 //
 // Writes skin.ini, background.png, inner.png and playfield.png into the
-// folder; `dravik skin.ini again.Quilx`, run there, writes the same file
+// folder, with every region's palette as a GIMP palette and a .hex list
+// beside them (region_palettes.h); `dravik skin.ini again.Quilx`, run there, writes the same file
 // byte for byte whenever dravik could have written the original. Before the
 // folder is put in place the sources are compiled once, and every field that
 // would come back different is named in one line. The folder is written as a
@@ -29,6 +30,7 @@
 #include "skinfile/skin_reader.h"
 #include "skinfile/write_output.h"
 #include "unpack/rebuild_notes.h"
+#include "unpack/region_palettes.h"
 #include "unpack/unpack_skin.h"
 
 namespace {
@@ -38,7 +40,9 @@ const char kHelp[] =
     "usage: dravik-unpack SKIN.Quilx OUT_FOLDER\n"
     "Writes skin.ini, background.png, inner.png and playfield.png into the new\n"
     "(or empty) folder OUT_FOLDER; `dravik skin.ini SKIN.Quilx` run there gives\n"
-    "back the same skin file byte for byte. Each field of a file that dravik\n"
+    "back the same skin file byte for byte. Beside them, every region's palette\n"
+    "as a GIMP palette and a .hex list (outer-background.gpl, h-blocks.hex, ...),\n"
+    "in the colours the images paint with. Each field of a file that dravik\n"
     "could not have written, and that will come back different, is named in\n"
     "one line. Status 0 when the folder is written, 1 otherwise; a failed run\n"
     "leaves no folder.\n"
@@ -199,7 +203,7 @@ void open_up(const std::string &folder) {
 
 // The whole job after the skin file is read. Returns 0, or -1 after
 // reporting, with no folder left behind.
-int unpack_into(const std::string &folder) {
+int unpack_into(const std::string &folder, const char *skin_path) {
   if (check_out_folder(folder) != 0) return -1;
   auto sources = std::make_unique<SkinSources>();
   if (unpack_skin(g_skin, *sources) != 0) {
@@ -215,7 +219,8 @@ int unpack_into(const std::string &folder) {
     return -1;
   }
   std::vector<std::string> notes;
-  if (write_sources(temporary, *sources) != 0 || compile_sources(temporary, g_rebuilt) != 0) {
+  if (write_sources(temporary, *sources) != 0 || write_region_palettes(temporary, *sources, palette_title(skin_path)) != 0 ||
+      compile_sources(temporary, g_rebuilt) != 0) {
     remove_folder(temporary);
     return -1;
   }
@@ -239,5 +244,5 @@ int main(int argc, char **argv) {
   const int parsed = parse_arguments(argc, argv, paths);
   if (parsed != 0) return parsed > 0 ? 0 : 1;
   if (read_skin_file(paths[0], g_skin) != 0) return 1;
-  return unpack_into(trimmed_folder(paths[1])) == 0 ? 0 : 1;
+  return unpack_into(trimmed_folder(paths[1]), paths[0]) == 0 ? 0 : 1;
 }
