@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "color/ciede2000.h"
+#include "color/shown_color.h"
 #include "core/skin_regions.h"
 #include "fit/fit_skin.h"
 #include "imageio/image_intake.h"
 #include "imageio/png_encode.h"
-#include "skinfile/color_convert.h"
-#include "skinfile/color_difference.h"
 #include "skinfile/write_output.h"
 
 namespace {

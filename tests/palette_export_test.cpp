@@ -194,19 +194,24 @@ TEST(PaletteExport, PreviewRefusesWhatIsNoFolder) {
   write_file(dir.file("file"), "x");
   const struct {
     std::vector<std::string> args;
+    int status;
     const char *message;
   } cases[] = {
-      {{"--palettes"}, "--palettes needs a folder"},
-      {{"--palettes", "file", "k.Quilx"}, "file exists and is not a folder; name a folder for the palettes\n"},
-      {{"--palettes", "no/such/dir", "k.Quilx"}, "Could not create the folder no/such/dir: No such file or directory\n"},
-      {{"k.Quilx"}, "wrong number of arguments"},
+      {{"--palettes"}, 2, "dravik-preview: --palettes needs a value (DIR); see dravik-preview --help\n"},
+      {{"--palettes=", "k.Quilx"}, 2, "dravik-preview: --palettes needs a folder; see dravik-preview --help\n"},
+      {{"--palettes", "file", "k.Quilx"}, 1, "file exists and is not a folder; name a folder for the palettes\n"},
+      {{"--palettes", "no/such/dir", "k.Quilx"}, 1,
+       "Could not create the folder no/such/dir: No such file or directory\n"},
+      {{"k.Quilx"}, 2,
+       "dravik-preview: wrong number of arguments, expected SKIN.Quilx PICTURE.png (PICTURE.png may be left out "
+       "with --palettes); see dravik-preview --help\n"},
   };
   for (const auto &c : cases) {
     std::vector<std::string> argv = {program_path("dravik-preview")};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const RunResult result = run_program(argv, dir.path());
-    EXPECT_EQ(result.status, 1) << c.message;
-    EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+    EXPECT_EQ(result.status, c.status) << c.message;
+    EXPECT_EQ(result.out, c.message);
   }
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"file", "k.Quilx"}));
 }

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 
 #include "check/check_run.h"
-#include "skinfile/color_difference.h"
+#include "color/ciede2000.h"
 #include "description/tokenize.h"
 
 namespace {

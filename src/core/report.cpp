@@ -145,14 +145,3 @@ void report(const char *format, ...) {
   report_text(text.data(), static_cast<int>(text.size()));
 }
 
-int answer_common_option(const char *arg, const char *program, const char *help) {
-  if (std::strcmp(arg, "--help") == 0) {
-    report("%s", help);
-    return 1;
-  }
-  if (std::strcmp(arg, "--version") == 0) {
-    report("%s %s\n", program, DRAVIK_VERSION);
-    return 1;
-  }
-  return 0;
-}

@@ -96,11 +96,6 @@ std::string format_text(const char *format, ...) DRAVIK_PRINTF(1, 2);
 std::string escape_text(const char *text);
 std::string escape_text(const std::string &text);
 
-// The two options every program takes: "--help" prints `help`, "--version"
-// the program's name and version. Returns 1 when `arg` was one of them (and
-// is answered), 0 otherwise.
-int answer_common_option(const char *arg, const char *program, const char *help);
-
 // Prints a message straight to standard output, for what is not an event of
 // a compile (usage lines, a tool's own failures).
 void report(const char *format, ...) DRAVIK_PRINTF(1, 2);

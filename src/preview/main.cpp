@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command_line.h"
 #include "core/report.h"
 #include "imageio/png_encode.h"
 #include "preview/draw_preview.h"
@@ -33,18 +34,24 @@ namespace {
 
 constexpr int kDefaultScale = 2;
 constexpr int kMaxScale = 8;
-constexpr const char *kUsage = "try dravik-preview [--scale N] kitten.Quilx kitten-preview.png\n";
-const char kHelp[] =
-    "usage: dravik-preview [--scale N] [--palettes DIR] SKIN.Quilx PICTURE.png\n"
-    "       dravik-preview --palettes DIR SKIN.Quilx\n"
+
+enum { kScale, kPalettes };
+
+const OptionSpec kOptions[] = {
+    {kScale, "scale", 's', "N", "enlarge every pixel N times, 1 to 8 (default 2)"},
+    {kPalettes, "palettes", 0, "DIR",
+     "write every region's palette into the folder DIR (made\n"
+     "when missing) as .gpl and .hex, in the 8-bit colours that\n"
+     "compile to the skin's entries; PICTURE.png may be left out"},
+};
+
+const ProgramSpec kProgram = {
+    // PICTURE.png may be left out only with --palettes, which is checked
+    // after parsing.
+    "dravik-preview", "SKIN.Quilx PICTURE.png", 1, 2,
     "Draws the skin file SKIN.Quilx as the console shows it (the screen, the\n"
-    "48 cells, the eight palettes and the settings) into PICTURE.png.\n"
-    "  --scale N       enlarge every pixel N times, 1 to 8 (default 2)\n"
-    "  --palettes DIR  write every region's palette into the folder DIR (made\n"
-    "                  when missing) as a GIMP palette and a .hex list, in the\n"
-    "                  8-bit colours that compile to the skin's entries\n"
-    "  --help          print this help\n"
-    "  --version       print the version\n";
+    "48 cells, the eight palettes and the settings) into PICTURE.png.\n",
+    kOptions, sizeof kOptions / sizeof kOptions[0]};
 
 SkinFile g_skin;
 
@@ -66,59 +73,33 @@ int parse_scale(const char *text, int &scale) {
   return 0;
 }
 
-// Returns 0 to go on, 1 when --help or --version has been answered, -1 on a
-// wrong use (reported).
+// Returns kRunProgram, kAnswered or kWrongUse (reported).
 int parse_arguments(int argc, char **argv, Options &options) {
-  const char *paths[2] = {};
-  int path_count = 0;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const char *arg = argv[i];
-    const char *scale_text = nullptr;
-    if (!options_done && std::strcmp(arg, "--") == 0) {
-      options_done = true;
-      continue;
+  CommandLine line;
+  const int parsed = parse_command_line(kProgram, argc, argv, line);
+  if (parsed != kRunProgram) return parsed;
+  for (const GivenOption &o : line.options) {
+    if (o.id == kScale && parse_scale(o.value, options.scale) != 0) {
+      report_wrong_use(kProgram, "--scale needs a whole number from 1 to %d, not \"%s\"", kMaxScale,
+                       escape_text(o.value).c_str());
+      return kWrongUse;
     }
-    if (!options_done && answer_common_option(arg, "dravik-preview", kHelp) != 0) return 1;
-    if (!options_done && std::strcmp(arg, "--scale") == 0) {
-      if (i + 1 >= argc) {
-        report("--scale needs a number from 1 to %d; %s", kMaxScale, kUsage);
-        return -1;
+    if (o.id == kPalettes) {
+      if (o.value[0] == '\0') {
+        report_wrong_use(kProgram, "--palettes needs a folder");
+        return kWrongUse;
       }
-      scale_text = argv[++i];
-    } else if (!options_done && std::strncmp(arg, "--scale=", 8) == 0) {
-      scale_text = arg + 8;
-    } else if (!options_done && (std::strcmp(arg, "--palettes") == 0 || std::strncmp(arg, "--palettes=", 11) == 0)) {
-      const char *dir = arg[10] == '=' ? arg + 11 : i + 1 < argc ? argv[++i] : nullptr;
-      if (dir == nullptr || dir[0] == '\0') {
-        report("--palettes needs a folder; try dravik-preview --palettes kitten-palettes kitten.Quilx\n");
-        return -1;
-      }
-      options.palettes_dir = dir;
-      continue;
-    } else if (!options_done && arg[0] == '-' && arg[1] != '\0') {
-      report("unknown option %s; %s", escape_text(arg).c_str(), kUsage);
-      return -1;
-    } else {
-      if (path_count == 2) {
-        report("wrong number of arguments; %s", kUsage);
-        return -1;
-      }
-      paths[path_count++] = arg;
-      continue;
-    }
-    if (parse_scale(scale_text, options.scale) != 0) {
-      report("--scale needs a whole number from 1 to %d, not \"%s\"\n", kMaxScale, escape_text(scale_text).c_str());
-      return -1;
+      options.palettes_dir = o.value;
     }
   }
-  if (path_count != 2 && !(path_count == 1 && options.palettes_dir != nullptr)) {
-    report("wrong number of arguments; %s", kUsage);
-    return -1;
+  if (line.operands.size() < 2 && options.palettes_dir == nullptr) {
+    report_wrong_use(kProgram, "wrong number of arguments, expected %s (PICTURE.png may be left out with --palettes)",
+                     kProgram.operands);
+    return kWrongUse;
   }
-  options.skin_path = paths[0];
-  options.picture_path = paths[1];
-  return 0;
+  options.skin_path = line.operands[0];
+  options.picture_path = line.operands.size() > 1 ? line.operands[1] : nullptr;
+  return kRunProgram;
 }
 
 // Writes the regions' palettes into `dir`, made when it does not exist.
@@ -147,7 +128,7 @@ int write_palettes(const char *dir, const SkinFile &skin, const char *skin_path)
 int main(int argc, char **argv) {
   Options options;
   const int parsed = parse_arguments(argc, argv, options);
-  if (parsed != 0) return parsed > 0 ? 0 : 1;
+  if (parsed != kRunProgram) return parsed == kAnswered ? 0 : kUsageStatus;
   if (read_skin_file(options.skin_path, g_skin) != 0) return 1;
   if (options.palettes_dir != nullptr && write_palettes(options.palettes_dir, g_skin, options.skin_path) != 0) return 1;
   if (options.picture_path == nullptr) return 0;

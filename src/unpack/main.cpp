@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "compile/compile.h"
+#include "core/command_line.h"
 #include "core/report.h"
 #include "imageio/png_encode.h"
 #include "skinfile/skin_reader.h"
@@ -35,9 +36,8 @@
 
 namespace {
 
-constexpr const char *kUsage = "try dravik-unpack kitten.Quilx kitten-remix\n";
-const char kHelp[] =
-    "usage: dravik-unpack SKIN.Quilx OUT_FOLDER\n"
+const ProgramSpec kProgram = {
+    "dravik-unpack", "SKIN.Quilx OUT_FOLDER", 2, 2,
     "Writes skin.ini, background.png, inner.png and playfield.png into the new\n"
     "(or empty) folder OUT_FOLDER; `dravik skin.ini SKIN.Quilx` run there gives\n"
     "back the same skin file byte for byte. Beside them, every region's palette\n"
@@ -45,41 +45,12 @@ const char kHelp[] =
     "in the colours the images paint with. Each field of a file that dravik\n"
     "could not have written, and that will come back different, is named in\n"
     "one line. Status 0 when the folder is written, 1 otherwise; a failed run\n"
-    "leaves no folder.\n"
-    "  --help     print this help\n"
-    "  --version  print the version\n";
+    "leaves no folder.\n",
+    nullptr, 0};
 
 SkinFile g_skin;
 SkinFile g_rebuilt;
 SkinBuild g_build;
-
-// Returns 0 to go on, 1 when --help or --version has been answered, -1 on a
-// wrong use (reported).
-int parse_arguments(int argc, char **argv, const char *paths[2]) {
-  int path_count = 0;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const char *arg = argv[i];
-    if (!options_done && std::strcmp(arg, "--") == 0) {
-      options_done = true;
-    } else if (!options_done && answer_common_option(arg, "dravik-unpack", kHelp) != 0) {
-      return 1;
-    } else if (!options_done && arg[0] == '-' && arg[1] != '\0') {
-      report("unknown option %s; %s", escape_text(arg).c_str(), kUsage);
-      return -1;
-    } else if (path_count == 2) {
-      report("wrong number of arguments; %s", kUsage);
-      return -1;
-    } else {
-      paths[path_count++] = arg;
-    }
-  }
-  if (path_count != 2) {
-    report("wrong number of arguments; %s", kUsage);
-    return -1;
-  }
-  return 0;
-}
 
 // The folder's path without trailing slashes ("/" stays "/").
 std::string trimmed_folder(const char *path) {
@@ -240,9 +211,9 @@ int unpack_into(const std::string &folder, const char *skin_path) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const char *paths[2] = {};
-  const int parsed = parse_arguments(argc, argv, paths);
-  if (parsed != 0) return parsed > 0 ? 0 : 1;
-  if (read_skin_file(paths[0], g_skin) != 0) return 1;
-  return unpack_into(trimmed_folder(paths[1]), paths[0]) == 0 ? 0 : 1;
+  CommandLine line;
+  const int parsed = parse_command_line(kProgram, argc, argv, line);
+  if (parsed != kRunProgram) return parsed == kAnswered ? 0 : kUsageStatus;
+  if (read_skin_file(line.operands[0], g_skin) != 0) return 1;
+  return unpack_into(trimmed_folder(line.operands[1]), line.operands[0]) == 0 ? 0 : 1;
 }

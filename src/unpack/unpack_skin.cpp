@@ -4,12 +4,12 @@
 #include <cstring>
 #include <memory>
 
+#include "color/shown_color.h"
 #include "compile/compile.h"
 #include "core/report.h"
 #include "core/skin_regions.h"
 #include "description/settings.h"
 #include "description/tokenize.h"
-#include "skinfile/color_convert.h"
 #include "skinfile/skin_format.h"
 
 namespace {
