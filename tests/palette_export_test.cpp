@@ -203,8 +203,7 @@ TEST(PaletteExport, PreviewRefusesWhatIsNoFolder) {
       {{"--palettes", "no/such/dir", "k.Quilx"}, 1,
        "Could not create the folder no/such/dir: No such file or directory\n"},
       {{"k.Quilx"}, 2,
-       "dravik-preview: wrong number of arguments, expected SKIN.Quilx PICTURE.png (PICTURE.png may be left out "
-       "with --palettes); see dravik-preview --help\n"},
+       "dravik-preview: wrong number of arguments, expected SKIN.Quilx PICTURE.png; see dravik-preview --help\n"},
   };
   for (const auto &c : cases) {
     std::vector<std::string> argv = {program_path("dravik-preview")};

@@ -93,8 +93,7 @@ int parse_arguments(int argc, char **argv, Options &options) {
     }
   }
   if (line.operands.size() < 2 && options.palettes_dir == nullptr) {
-    report_wrong_use(kProgram, "wrong number of arguments, expected %s (PICTURE.png may be left out with --palettes)",
-                     kProgram.operands);
+    report_wrong_use(kProgram, "wrong number of arguments, expected %s", kProgram.operands);
     return kWrongUse;
   }
   options.skin_path = line.operands[0];
