@@ -17,21 +17,24 @@ for arg in "$@"; do
   esac
 done
 
-# Building: the compiler and CMake; libpng, zlib and libjpeg-turbo decode the
-# images (linked statically); nlohmann-json writes dravik-check's JSON.
-packages=(build-essential cmake pkg-config libpng-dev libjpeg62-turbo-dev zlib1g-dev nlohmann-json3-dev)
+# Building: the compiler and CMake; libdeflate (PNG image data), libjpeg-turbo,
+# giflib and zlib, linked statically; libpng, which the build still finds;
+# nlohmann-json writes dravik-check's JSON.
+packages=(build-essential cmake pkg-config libdeflate-dev libpng-dev libjpeg62-turbo-dev libgif-dev zlib1g-dev
+  nlohmann-json3-dev)
 
 # Testing adds: GoogleTest; Allegro 4, the reference the decoders are compared
 # with; python3 for the example's drawing script and python3-jsonschema to
-# validate dravik-check's JSON; ImageMagick, netpbm and Pillow, which write
-# and decode the image files the decoders are compared with; gimp-data, the
-# GIMP palettes the palette reader's tests read; emscripten (with
+# validate dravik-check's JSON; ImageMagick, netpbm, Pillow, gifsicle and
+# djpeg (libjpeg-turbo-progs), which write and decode the image files the
+# decoders are compared with; gimp-data, the GIMP palettes the palette
+# reader's tests read; emscripten (with
 # node-acorn for its optimised builds) for the studio page's WebAssembly and
 # chromium to run the page's tests headless, with node and npm from the
 # nodejs and npm packages where the machine has none of its own.
 if [ "$size" = test ]; then
-  packages+=(libgtest-dev liballegro4-dev python3 python3-jsonschema imagemagick netpbm python3-pil gimp-data
-    emscripten node-acorn chromium)
+  packages+=(libgtest-dev liballegro4-dev python3 python3-jsonschema imagemagick netpbm python3-pil
+    gifsicle libjpeg-turbo-progs gimp-data emscripten node-acorn chromium)
   command -v node >/dev/null 2>&1 || packages+=(nodejs)
   command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi

@@ -79,9 +79,9 @@ void count_backdrop(void *, const CompileEvent &event) {
 // Compiles images and settings held in memory, as dravik compiles them.
 std::string compile_in_memory(SkinBuild &build) {
   CompileOutcome outcome;
-  set_event_observer(count_backdrop, nullptr);
+  build.run.observer = count_backdrop;
   const int compiled = compile_images(build, CompileOptions(), outcome);
-  set_event_observer(nullptr, nullptr);
+  build.run.observer = nullptr;
   EXPECT_EQ(compiled, 0);
   return std::string(reinterpret_cast<const char *>(build.image.bytes), kFileSize);
 }

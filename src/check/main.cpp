@@ -9,14 +9,13 @@
 // arguments, the picture cannot be written).
 
 #include <cstring>
+#include <memory>
 
 #include "check/check_run.h"
 #include "core/command_line.h"
 #include "core/report.h"
 
 namespace {
-
-CheckRun g_run;
 
 std::string count_text(int n, const char *word) { return format_text("%d %s%s", n, word, n == 1 ? "" : "s"); }
 
@@ -45,7 +44,9 @@ int main(int argc, char **argv) {
   const int parsed = parse_command_line(kProgram, argc, argv, line);
   if (parsed != kRunProgram) return parsed == kAnswered ? 0 : kUsageStatus;
   bool json = false;
-  CheckRun &run = g_run;
+  // The run's record, owned by this call.
+  const std::unique_ptr<CheckRun> owned(new CheckRun());
+  CheckRun &run = *owned;
   for (const GivenOption &o : line.options) {
     if (o.id == kAll) {
       run.list_all = true;

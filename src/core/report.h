@@ -1,13 +1,16 @@
 // Reporting. Every stage tells what happens as an event: its kind, its place
 // and values, and the message dravik prints for it (null when dravik prints
-// nothing). A program that wants its own words installs an observer; without
-// one, each event's message goes to standard output byte for byte, on the
-// same stream and in the same order as everything else dravik prints.
+// nothing). A program that wants its own words sets an observer in its run's
+// context; without one, each event's message goes to standard output byte
+// for byte, on the same stream and in the same order as everything else
+// dravik prints.
 #pragma once
 
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+
+#include "core/run_context.h"
 
 #if defined(__GNUC__)
 #define DRAVIK_PRINTF(f, a) __attribute__((format(printf, f, a)))
@@ -73,13 +76,12 @@ struct CompileEvent {
   const SkinBuild *build = nullptr;  // kImagesReady
 };
 
-using EventObserver = void (*)(void *context, const CompileEvent &event);
+// Hands an event to the run's observer, or prints its message.
+void emit_event(const RunContext &run, const CompileEvent &event);
 
-// Installs the observer (null restores printing each message).
-void set_event_observer(EventObserver observer, void *context);
-
-// Hands an event to the observer, or prints its message.
-void emit_event(const CompileEvent &event);
+// An observer that lets every event go unsaid, for a run whose messages
+// nobody reads (a trial compile).
+void discard_event(void *context, const CompileEvent &event);
 
 // Prints an event's message (when it has one) as emit_event does without an
 // observer: for an observer that lets some events through.

@@ -21,6 +21,18 @@ int32_t sound_register_from_text(const char *text);
 // The same conversions on numbers already read.
 uint32_t tempo_from_bpm(double bpm);
 int32_t sound_register_from_hz(double hz);
+// The tempo product before its low 32 bits are kept: bpm times
+// kTempoUnitsPerBpm in extended precision, truncated toward zero, or
+// INT64_MIN at or beyond 2^63 in magnitude and for a value that is no number.
+int64_t tempo_whole_from_bpm(double bpm);
+
+// The numbers as atof and atoi read them (an optional sign; for atof
+// decimal digits with a point and an exponent, hexadecimal after "0x",
+// "inf", "infinity" or "nan"; for atoi decimal digits, beyond 64 bits the
+// nearest 64-bit end). `end`, when given, receives where the number stops:
+// `text` itself when it holds none (and the result is 0).
+double number_from_text(const char *text, const char **end);
+int64_t whole_from_text(const char *text, const char **end);
 
 // The other direction: the simplest plain decimal text (an optional minus
 // sign, digits, an optional point and more digits) that the conversion above

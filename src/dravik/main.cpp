@@ -8,14 +8,14 @@
 // The skin file is built in memory and written only at the end, so a failed
 // run never creates or changes it.
 
+#include <memory>
+
 #include "compile/compile.h"
 #include "core/command_line.h"
 #include "core/report.h"
 #include "skinfile/write_output.h"
 
 namespace {
-
-SkinBuild g_build;
 
 // No options: both arguments are always paths, whatever they look like.
 const ProgramSpec kProgram = {
@@ -36,8 +36,10 @@ int main(int argc, char **argv) {
     report("wrong number of arguments; try dravik kitten.ini kitten.Quilx\n");
     return 1;
   }
-  SkinBuild &build = g_build;
+  // The run's one build record, owned by this call.
+  const std::unique_ptr<SkinBuild> owned(new SkinBuild());
+  SkinBuild &build = *owned;
   if (compile(build, line.operands[0]) != 0) return 1;
-  if (write_output_file(line.operands[1], build.image.bytes, kSkinFileSize) != 0) return 1;
+  if (write_output_file(line.operands[1], build.image.bytes, kSkinFileSize, build.run) != 0) return 1;
   return 0;
 }

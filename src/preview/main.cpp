@@ -53,8 +53,6 @@ const ProgramSpec kProgram = {
     "48 cells, the eight palettes and the settings) into PICTURE.png.\n",
     kOptions, sizeof kOptions / sizeof kOptions[0]};
 
-SkinFile g_skin;
-
 struct Options {
   int scale = kDefaultScale;
   const char *skin_path = nullptr;
@@ -103,7 +101,7 @@ int parse_arguments(int argc, char **argv, Options &options) {
 
 // Writes the regions' palettes into `dir`, made when it does not exist.
 // Returns 0, or -1 after reporting.
-int write_palettes(const char *dir, const SkinFile &skin, const char *skin_path) {
+int write_palettes(const char *dir, const SkinFile &skin, const char *skin_path, const RunContext &run) {
   auto sources = std::make_unique<SkinSources>();
   if (unpack_skin(skin, *sources) != 0) {
     report("Not enough memory to work out the palettes\n");
@@ -119,7 +117,7 @@ int write_palettes(const char *dir, const SkinFile &skin, const char *skin_path)
     report("%s exists and is not a folder; name a folder for the palettes\n", escape_text(dir).c_str());
     return -1;
   }
-  return write_region_palettes(dir, *sources, palette_title(skin_path));
+  return write_region_palettes(dir, *sources, palette_title(skin_path), run);
 }
 
 }  // namespace
@@ -128,8 +126,12 @@ int main(int argc, char **argv) {
   Options options;
   const int parsed = parse_arguments(argc, argv, options);
   if (parsed != kRunProgram) return parsed == kAnswered ? 0 : kUsageStatus;
-  if (read_skin_file(options.skin_path, g_skin) != 0) return 1;
-  if (options.palettes_dir != nullptr && write_palettes(options.palettes_dir, g_skin, options.skin_path) != 0) return 1;
+  RunContext run;
+  SkinFile skin;
+  if (read_skin_file(options.skin_path, skin, run) != 0) return 1;
+  if (options.palettes_dir != nullptr && write_palettes(options.palettes_dir, skin, options.skin_path, run) != 0) {
+    return 1;
+  }
   if (options.picture_path == nullptr) return 0;
 
   PixelImage canvas, scaled;
@@ -137,7 +139,7 @@ int main(int argc, char **argv) {
     report("Not enough memory for the preview picture\n");
     return 1;
   }
-  draw_preview(g_skin, canvas);
+  draw_preview(skin, canvas);
   if (options.scale != 1 && scale_image(canvas, options.scale, scaled) != 0) {
     report("Not enough memory for the preview picture\n");
     return 1;
@@ -147,6 +149,6 @@ int main(int argc, char **argv) {
     report("Could not encode the preview picture as PNG\n");
     return 1;
   }
-  if (write_output_file(options.picture_path, png.data(), png.size()) != 0) return 1;
+  if (write_output_file(options.picture_path, png.data(), png.size(), run) != 0) return 1;
   return 0;
 }

@@ -53,9 +53,10 @@ int main(int argc, char **argv) {
     report_wrong_use(kProgram, "wrong number of arguments, expected %s", kProgram.operands);
     return kUsageStatus;
   }
+  const RunContext run;  // reads no file
   if (map_path != nullptr) {
     const std::string map = cell_map_json();
-    if (write_output_file(map_path, reinterpret_cast<const uint8_t *>(map.data()), map.size()) != 0) return 1;
+    if (write_output_file(map_path, reinterpret_cast<const uint8_t *>(map.data()), map.size(), run) != 0) return 1;
   }
   if (line.operands.empty()) return 0;
   const char *out_path = line.operands[0];
@@ -78,6 +79,6 @@ int main(int argc, char **argv) {
     report("Could not encode %s as PNG\n", escape_text(out_path).c_str());
     return 1;
   }
-  if (write_output_file(out_path, png.data(), png.size()) != 0) return 1;
+  if (write_output_file(out_path, png.data(), png.size(), run) != 0) return 1;
   return 0;
 }

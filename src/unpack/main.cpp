@@ -48,9 +48,6 @@ const ProgramSpec kProgram = {
     "leaves no folder.\n",
     nullptr, 0};
 
-SkinFile g_skin;
-SkinFile g_rebuilt;
-SkinBuild g_build;
 
 // The folder's path without trailing slashes ("/" stays "/").
 std::string trimmed_folder(const char *path) {
@@ -107,10 +104,10 @@ int encode_image(const PixelImage &image, std::vector<uint8_t> &png) {
   return encode_png_rgb(image, png);
 }
 
-int write_sources(const std::string &folder, const SkinSources &sources) {
+int write_sources(const std::string &folder, const SkinSources &sources, const RunContext &run) {
   const std::string description = folder + "/" + kUnpackedDescription;
   if (write_output_file(description.c_str(), reinterpret_cast<const uint8_t *>(sources.description.data()),
-                        sources.description.size()) != 0) {
+                        sources.description.size(), run) != 0) {
     return -1;
   }
   const struct {
@@ -126,12 +123,10 @@ int write_sources(const std::string &folder, const SkinSources &sources) {
       return -1;
     }
     const std::string path = folder + "/" + image.name;
-    if (write_output_file(path.c_str(), png.data(), png.size()) != 0) return -1;
+    if (write_output_file(path.c_str(), png.data(), png.size(), run) != 0) return -1;
   }
   return 0;
 }
-
-void ignore_event(void *, const CompileEvent &) {}
 
 // Compiles the written sources as dravik does, in their folder, into
 // `rebuilt`. Returns 0, or -1 after reporting why not.
@@ -146,9 +141,10 @@ int compile_sources(const std::string &folder, SkinFile &rebuilt) {
     ::close(here);
     return -1;
   }
-  set_event_observer(ignore_event, nullptr);
-  const int compiled = compile(g_build, kUnpackedDescription);
-  set_event_observer(nullptr, nullptr);
+  // A compile of its own, whose messages nobody reads.
+  const std::unique_ptr<SkinBuild> build(new SkinBuild());
+  build->run.observer = discard_event;
+  const int compiled = compile(*build, kUnpackedDescription);
   const int back = ::fchdir(here);
   const int back_errno = errno;
   ::close(here);
@@ -160,7 +156,7 @@ int compile_sources(const std::string &folder, SkinFile &rebuilt) {
     report("The unpacked sources do not compile\n");
     return -1;
   }
-  std::memcpy(rebuilt.bytes, g_build.image.bytes, kSkinFileSize);
+  std::memcpy(rebuilt.bytes, build->image.bytes, kSkinFileSize);
   return 0;
 }
 
@@ -174,10 +170,10 @@ void open_up(const std::string &folder) {
 
 // The whole job after the skin file is read. Returns 0, or -1 after
 // reporting, with no folder left behind.
-int unpack_into(const std::string &folder, const char *skin_path) {
+int unpack_into(const std::string &folder, const SkinFile &skin, const char *skin_path, const RunContext &run) {
   if (check_out_folder(folder) != 0) return -1;
   auto sources = std::make_unique<SkinSources>();
-  if (unpack_skin(g_skin, *sources) != 0) {
+  if (unpack_skin(skin, *sources) != 0) {
     report("Not enough memory to unpack the skin\n");
     return -1;
   }
@@ -190,12 +186,14 @@ int unpack_into(const std::string &folder, const char *skin_path) {
     return -1;
   }
   std::vector<std::string> notes;
-  if (write_sources(temporary, *sources) != 0 || write_region_palettes(temporary, *sources, palette_title(skin_path)) != 0 ||
-      compile_sources(temporary, g_rebuilt) != 0) {
+  const std::unique_ptr<SkinFile> rebuilt(new SkinFile());
+  if (write_sources(temporary, *sources, run) != 0 ||
+      write_region_palettes(temporary, *sources, palette_title(skin_path), run) != 0 ||
+      compile_sources(temporary, *rebuilt) != 0) {
     remove_folder(temporary);
     return -1;
   }
-  rebuild_notes(g_skin, g_rebuilt, notes);
+  rebuild_notes(skin, *rebuilt, notes);
   open_up(temporary);
   // An empty folder of that name is replaced; anything else that appeared
   // there meanwhile is left alone.
@@ -214,6 +212,8 @@ int main(int argc, char **argv) {
   CommandLine line;
   const int parsed = parse_command_line(kProgram, argc, argv, line);
   if (parsed != kRunProgram) return parsed == kAnswered ? 0 : kUsageStatus;
-  if (read_skin_file(line.operands[0], g_skin) != 0) return 1;
-  return unpack_into(trimmed_folder(line.operands[1]), line.operands[0]) == 0 ? 0 : 1;
+  RunContext run;
+  const std::unique_ptr<SkinFile> skin(new SkinFile());
+  if (read_skin_file(line.operands[0], *skin, run) != 0) return 1;
+  return unpack_into(trimmed_folder(line.operands[1]), *skin, line.operands[0], run) == 0 ? 0 : 1;
 }

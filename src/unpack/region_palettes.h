@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/run_context.h"
 #include "unpack/unpack_skin.h"
 
 // The names of the files written for every region, in region order, .gpl
@@ -21,4 +22,5 @@ std::string palette_title(const char *path);
 // Writes the files into `folder` through the safe writer. `title` names the
 // skin in each GIMP palette's name ("kitten H blocks"). Returns 0, or -1
 // after reporting.
-int write_region_palettes(const std::string &folder, const SkinSources &sources, const std::string &title);
+int write_region_palettes(const std::string &folder, const SkinSources &sources, const std::string &title,
+                          const RunContext &run);
