@@ -61,6 +61,7 @@ void on_event(void *context, const CompileEvent &event) {
     case EventKind::kImageRefused:
     case EventKind::kImageTrimFailed:
     case EventKind::kImageWrongSize:
+      if (event.kind == EventKind::kImageWrongSize && event.key_index != kPfKey) run.background_wrong_size = true;
       if (run.has_pending) {
         run.pending.image_failed = true;
         run.pending.failure_message = message;

@@ -109,6 +109,10 @@ struct CheckRun {
   // The message with which dravik would end the run, or empty when it
   // would compile the skin.
   std::string first_failure;
+  // What dravik-fit would mend: a region over its limit, a background of
+  // another size.
+  bool region_over_limit = false;
+  bool background_wrong_size = false;
 };
 
 // Add a finding and return it, for its other fields. A finding on line n
@@ -141,6 +145,9 @@ void run_compile(CheckRun &run);
 int check_description(CheckRun &run);
 void check_colors(CheckRun &run);
 void check_settings(CheckRun &run);
+// When dravik-fit would mend what fails, one note giving its command for
+// this very description.
+void suggest_fit(CheckRun &run);
 // The findings and the verdict as one JSON document.
 std::string findings_json(const CheckRun &run, int errors, int warnings);
 // Writes the picture of the images with every marked pixel. Returns 0 or -1.

@@ -68,6 +68,7 @@ int main(int argc, char **argv) {
   if (check_description(run) == 0) {
     check_colors(run);
     check_settings(run);
+    suggest_fit(run);
   }
 
   int errors = 0, warnings = 0;
