@@ -114,6 +114,7 @@ int take_image(SkinBuild &build, int key_index, const char *path, int line) {
     emit_image_event(EventKind::kImageWrongSize, key_index, line, path, format_text(entry.size_message, w, h), w, h);
     return -1;
   }
+  if (key_index == kPfKey) settle_playfield_transparency(field);
   return 0;
 }
 

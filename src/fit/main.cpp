@@ -1,6 +1,6 @@
 // dravik-fit: turns any pictures into a skin that fits every limit.
 //
-//   dravik-fit [--dither none|ordered|diffusion] [--no-scale] SKIN.ini OUT_FOLDER
+//   dravik-fit [--dither none|ordered|diffusion] [--no-scale] [--alpha-threshold N] SKIN.ini OUT_FOLDER
 //
 // Reads the description and its images as dravik does, fits every region
 // to its colour limit in the console's own colours and writes the fitted
@@ -17,12 +17,15 @@ namespace {
 
 constexpr const char *kUsage = "try dravik-fit kitten.ini fitted\n";
 const char kHelp[] =
-    "usage: dravik-fit [--dither none|ordered|diffusion] [--no-scale] SKIN.ini OUT_FOLDER\n"
+    "usage: dravik-fit [--dither none|ordered|diffusion] [--no-scale] [--alpha-threshold N] SKIN.ini OUT_FOLDER\n"
     "Fits the images of the skin description SKIN.ini to every colour limit of\n"
     "the skin, in the colours the console shows, and writes them with a\n"
     "description naming them into OUT_FOLDER, where dravik compiles them.\n"
     "  --dither MODE  none (default), ordered or diffusion\n"
     "  --no-scale     refuse a background of another size instead of scaling it\n"
+    "  --alpha-threshold N\n"
+    "                 a partly transparent pixel with alpha below N (0 to 255,\n"
+    "                 default 128) becomes transparent, any other opaque\n"
     "  --help         print this help\n"
     "  --version      print the version\n";
 
@@ -31,6 +34,19 @@ int parse_dither(const char *text, DitherMode &mode) {
   else if (std::strcmp(text, "ordered") == 0) mode = DitherMode::kOrdered;
   else if (std::strcmp(text, "diffusion") == 0) mode = DitherMode::kDiffusion;
   else return -1;
+  return 0;
+}
+
+// A whole number from 0 to 255, in decimal digits only.
+int parse_threshold(const char *text, unsigned &threshold) {
+  unsigned value = 0;
+  if (*text == '\0' || std::strlen(text) > 3) return -1;
+  for (const char *p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return -1;
+    value = value * 10 + static_cast<unsigned>(*p - '0');
+  }
+  if (value > 255) return -1;
+  threshold = value;
   return 0;
 }
 
@@ -54,6 +70,15 @@ int parse_arguments(int argc, char **argv, FitOptions &options) {
       else if (i + 1 < argc) mode = argv[++i];
       if (mode == nullptr || parse_dither(mode, options.dither) != 0) {
         report("--dither takes none, ordered or diffusion; %s", kUsage);
+        return -1;
+      }
+    } else if (!options_done &&
+               (std::strcmp(arg, "--alpha-threshold") == 0 || std::strncmp(arg, "--alpha-threshold=", 18) == 0)) {
+      const char *value = nullptr;
+      if (arg[17] == '=') value = arg + 18;
+      else if (i + 1 < argc) value = argv[++i];
+      if (value == nullptr || parse_threshold(value, options.alpha_threshold) != 0) {
+        report("--alpha-threshold takes a whole number from 0 to 255; %s", kUsage);
         return -1;
       }
     } else if (!options_done && arg[0] == '-' && arg[1] != '\0') {

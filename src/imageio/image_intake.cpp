@@ -246,6 +246,7 @@ int decode_checked(ImageFormat format, const std::vector<uint8_t> &bytes, PixelI
                   rename_hint(bytes.data(), bytes.size()).c_str());
   }
   ImageIntake local;
+  local.alpha_threshold = intake != nullptr ? intake->alpha_threshold : kKeepPartialAlpha;
   if (decode_image(format, bytes.data(), bytes.size(), out, &local) == 0) {
     if (intake != nullptr) *intake = local;
     return 0;
@@ -261,7 +262,11 @@ int decode_checked(ImageFormat format, const std::vector<uint8_t> &bytes, PixelI
 }  // namespace
 
 int load_checked_image(const char *path, PixelImage &out, ImageIntake *intake) {
-  if (intake != nullptr) *intake = ImageIntake();
+  const unsigned threshold = intake != nullptr ? intake->alpha_threshold : kKeepPartialAlpha;
+  if (intake != nullptr) {
+    *intake = ImageIntake();
+    intake->alpha_threshold = threshold;
+  }
   release_image(out);
   const ImageFormat format = image_format_for_path(path);
   if (format == ImageFormat::kNone) {
@@ -274,12 +279,13 @@ int load_checked_image(const char *path, PixelImage &out, ImageIntake *intake) {
   }
   std::vector<uint8_t> bytes;
   if (read_image_file(path, bytes, intake) != 0) return -1;
-  const bool repeat = g_last.format == format && g_last.bytes == bytes;
+  const bool repeat = g_last.format == format && g_last.intake.alpha_threshold == threshold && g_last.bytes == bytes;
   if (repeat && !g_last.image.empty()) {
     if (intake != nullptr) *intake = g_last.intake;
     return copy_image(g_last.image, out) == 0 ? 0 : refuse(intake, RefusalKind::kOutOfMemory, "out of memory");
   }
   ImageIntake found;
+  found.alpha_threshold = threshold;
   if (decode_checked(format, bytes, out, &found) != 0) {
     if (intake != nullptr) *intake = found;
     return -1;
@@ -294,8 +300,23 @@ int load_checked_image(const char *path, PixelImage &out, ImageIntake *intake) {
   }
   if (!repeat) {
     release_image(g_last.image);
+    g_last.intake = ImageIntake();
+    g_last.intake.alpha_threshold = threshold;
     g_last.format = format;
     g_last.bytes.swap(bytes);
   }
   return 0;
+}
+
+int settle_playfield_transparency(PixelImage &playfield) {
+  if (playfield.empty() || playfield.at(0, 0) == kTransparentPixel) return 0;
+  const uint32_t key = playfield.at(0, 0);
+  const size_t count = static_cast<size_t>(playfield.width) * static_cast<size_t>(playfield.height);
+  int changed = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (playfield.pixels[i] != kTransparentPixel) continue;
+    playfield.pixels[i] = key;
+    ++changed;
+  }
+  return changed;
 }

@@ -35,3 +35,11 @@ int decode_image(ImageFormat format, const uint8_t *data, size_t size, PixelImag
 // image was refused (kind and phrase), or what a checker should know of
 // its pixels (transparency).
 int load_checked_image(const char *path, PixelImage &out, ImageIntake *intake = nullptr);
+
+// The alpha rule's second half, for the playfield image once it has its
+// final size (after any trim): a transparent pixel is the transparent
+// colour, the colour of pixel (0,0), whether that pixel is an opaque key or
+// itself transparent. Sprites painted on fully transparent pixels over an
+// opaque key so compile exactly as the same art painted with the key.
+// Returns how many pixels took the key.
+int settle_playfield_transparency(PixelImage &playfield);
