@@ -525,7 +525,7 @@ void suggest_fit(CheckRun &run) {
   if (run.background_wrong_size) why += std::string(why.empty() ? "" : " and ") + "scales the background to its size";
   add_file_finding(run, Severity::kNote, "fit-command", path,
                    format_text("dravik-fit %s, in the colours the console shows: dravik-fit %s %s && cd %s && "
-                               "dravik %s %s.Quilx",
+                               "dravik %s %s",
                                why.c_str(), shell_word(path).c_str(), shell_word(folder).c_str(),
-                               shell_word(folder).c_str(), shell_word(name).c_str(), shell_word(stem).c_str()));
+                               shell_word(folder).c_str(), shell_word(name).c_str(), shell_word(stem + ".Quilx").c_str()));
 }
