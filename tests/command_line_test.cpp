@@ -23,7 +23,7 @@ const Program kPrograms[] = {
     {"dravik-check", "usage: dravik-check [--all] [--format=json] SKIN.ini [MARKED.png]\n"},
     {"dravik-preview", "usage: dravik-preview [--scale N] SKIN.Quilx PICTURE.png\n"},
     {"dravik-template", "usage: dravik-template [--guide] OUT.png\n"},
-    {"dravik-fit", "usage: dravik-fit [--dither none|ordered|diffusion] [--no-scale] SKIN.ini OUT_FOLDER\n"},
+    {"dravik-fit", "usage: dravik-fit [--dither none|ordered|diffusion] [--no-scale] [--alpha-threshold N] SKIN.ini OUT_FOLDER\n"},
     {"dravik-unpack", "usage: dravik-unpack SKIN.Quilx OUT_FOLDER\n"},
 };
 
