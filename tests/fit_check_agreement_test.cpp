@@ -282,7 +282,7 @@ TEST(AlphaThreshold, AWrongValueIsRefused) {
   for (const char *value : {"256", "-1", "half", ""}) {
     const RunResult r = run_program({program_path("dravik-fit"), std::string("--alpha-threshold=") + value, "a.ini", "out"},
                                     dir.path());
-    EXPECT_EQ(r.status, 1) << value;
+    EXPECT_EQ(r.status, 2) << value;  // a wrong use, as for every option
     EXPECT_NE((r.out + r.err).find("--alpha-threshold takes a whole number from 0 to 255"), std::string::npos) << value;
   }
 }

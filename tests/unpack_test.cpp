@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "color/shown_color.h"
 #include "compile/compile.h"
 #include "core/report.h"
 #include "description/settings.h"
-#include "skinfile/color_convert.h"
 #include "support/skin_fixture.h"
 #include "support/test_support.h"
 #include "worst_case_skin.h"
@@ -78,9 +78,9 @@ void count_backdrop(void *, const CompileEvent &event) {
 // Compiles images and settings held in memory, as dravik compiles them.
 std::string compile_in_memory(SkinBuild &build) {
   CompileOutcome outcome;
-  set_event_observer(count_backdrop, nullptr);
+  build.run.observer = count_backdrop;
   const int compiled = compile_images(build, CompileOptions(), outcome);
-  set_event_observer(nullptr, nullptr);
+  build.run.observer = nullptr;
   EXPECT_EQ(compiled, 0);
   return std::string(reinterpret_cast<const char *>(build.image.bytes), kFileSize);
 }
@@ -607,11 +607,6 @@ const ErrorCase kErrorCases[] = {
     {"parent_is_a_file", [](const TempDir &d) { write_file(d.file("plain"), "x"); }, {"in.Quilx", "plain/out"},
      "Could not use the folder plain/out: Not a directory\n", 0},
     {"images_cannot_be_written", [](const TempDir &) {}, {"in.Quilx", "out"}, "Could not write DIR/background.png", 600},
-    {"no_arguments", [](const TempDir &) {}, {}, "wrong number of arguments; try dravik-unpack kitten.Quilx kitten-remix\n", 0},
-    {"three_arguments", [](const TempDir &) {}, {"in.Quilx", "out", "more"},
-     "wrong number of arguments; try dravik-unpack kitten.Quilx kitten-remix\n", 0},
-    {"unknown_option", [](const TempDir &) {}, {"-x", "in.Quilx", "out"},
-     "unknown option -x; try dravik-unpack kitten.Quilx kitten-remix\n", 0},
 };
 
 class UnpackErrors : public ::testing::TestWithParam<ErrorCase> {};

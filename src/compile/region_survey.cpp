@@ -20,7 +20,7 @@
 
 #include <algorithm>
 
-#include "skinfile/color_convert.h"
+#include "color/shown_color.h"
 
 namespace {
 

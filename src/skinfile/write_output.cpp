@@ -100,7 +100,7 @@ mode_t creation_mode() {
 
 }  // namespace
 
-int write_output_file(const char *path, const uint8_t *data, size_t length) {
+int write_output_file(const char *path, const uint8_t *data, size_t length, const RunContext &run) {
   // A file-size limit must turn into a failed write that can be cleaned up,
   // not a signal that ends the process with a half-written file.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -111,7 +111,7 @@ int write_output_file(const char *path, const uint8_t *data, size_t length) {
   }
   // Never over one of the run's own inputs, by whatever name.
   const char *input = nullptr, *role = nullptr;
-  if (find_input_file(path, &input, &role) != 0) {
+  if (find_input_file(run, path, &input, &role) != 0) {
     report("Could not write %s: it is %s %s, which this run reads\n", escape_text(path).c_str(), role,
            escape_text(input).c_str());
     return -1;
