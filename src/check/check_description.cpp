@@ -40,7 +40,7 @@ void on_event(void *context, const CompileEvent &event) {
       return;
     case EventKind::kImagesReady:
       // The background as drawn, for the marked picture, before the mask.
-      if (event.build != nullptr) copy_image(event.build->background, run.background_as_drawn);
+      if (run.draw_marks && event.build != nullptr) copy_image(event.build->background, run.background_as_drawn);
       return;
     case EventKind::kDescriptionUnopened:
       run.description_opened = false;

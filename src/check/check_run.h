@@ -73,7 +73,8 @@ struct CheckRun {
   // Where the inner background comes from: kInnerBgKey, or kBgKey when
   // it is cut from the background's inner area; -1 when there is none.
   int inner_source = -1;
-  PixelImage background_as_drawn;  // the background before masking
+  bool draw_marks = false;          // a marked picture is asked for
+  PixelImage background_as_drawn;  // the background before masking, when it is
   std::vector<Finding> findings;
   // The findings of the line being judged and of the line before it, which
   // a finding of the next line may extend.

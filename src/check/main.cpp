@@ -61,6 +61,7 @@ int main(int argc, char **argv) {
   const size_t path_count = line.operands.size();
   const char *const *paths = line.operands.data();
   run.description_path = paths[0];
+  run.draw_marks = path_count == 2;
   run_compile(run);
   if (check_description(run) == 0) {
     check_colors(run);

@@ -64,7 +64,7 @@ struct ColorTable {
   }
 };
 
-// The entry of `color`, added at pixel (x, y) when it is new.
+// The entry of `color`, added with its first pixel (x, y) when it is new.
 int entry_of(ColorTable &table, RegionSurvey &s, uint32_t color, int x, int y) {
   int entry = table.find(color);
   if (entry < 0) {
@@ -76,7 +76,9 @@ int entry_of(ColorTable &table, RegionSurvey &s, uint32_t color, int x, int y) {
 }
 
 // Gathers the colours and the entry of every pixel. Pixels are counted by
-// runs of one colour; the frame's hole is skipped a span at a time.
+// runs of one colour, and the colour before the last is tried before the
+// table (dithered art alternates two); the frame's hole is skipped a span
+// at a time.
 void gather(const PixelImage &image, const SkinRegion &region, RegionSurvey &s) {
   ColorTable table;
   table.reset(6);
@@ -90,11 +92,6 @@ void gather(const PixelImage &image, const SkinRegion &region, RegionSurvey &s) 
   // The region's first pixel is never in the hole.
   uint32_t last_color = image.at(region.left, region.top);
   int last = entry_of(table, s, last_color, region.left, region.top);
-  if (s.colors[static_cast<size_t>(last)].first_x < 0) {
-    s.colors[static_cast<size_t>(last)].first_x = region.left;
-    s.colors[static_cast<size_t>(last)].first_y = region.top;
-  }
-  // The colour before the last, for art that alternates two colours.
   uint32_t other_color = last_color;
   int other = last;
   int run = 0;
@@ -108,7 +105,8 @@ void gather(const PixelImage &image, const SkinRegion &region, RegionSurvey &s) 
       spans[1][0] = kInnerX + kInnerW;
     }
     for (int k = 0; k < 2; ++k) {
-      for (int x = spans[k][0]; x < spans[k][1]; ++x) {
+      const int end = spans[k][1];
+      for (int x = spans[k][0]; x < end; ++x) {
         const uint32_t color = row[x];
         if (color != last_color) {
           s.colors[static_cast<size_t>(last)].pixels += run;
@@ -119,22 +117,23 @@ void gather(const PixelImage &image, const SkinRegion &region, RegionSurvey &s) 
             last_color = color;
             last = entry_of(table, s, color, x, y);
           }
-          // The transparent entry of a sheet region exists before its
-          // first pixel.
-          if (s.colors[static_cast<size_t>(last)].first_x < 0) {
-            s.colors[static_cast<size_t>(last)].first_x = x;
-            s.colors[static_cast<size_t>(last)].first_y = y;
-          }
         }
         ++run;
         *out++ = static_cast<uint16_t>(last);
       }
-      if (k == 0 && spans[1][0] > spans[0][1]) {
-        out = std::fill_n(out, spans[1][0] - spans[0][1], kNotInRegion);
-      }
+      if (k == 0 && spans[1][0] > end) out = std::fill_n(out, spans[1][0] - end, kNotInRegion);
     }
   }
   s.colors[static_cast<size_t>(last)].pixels += run;
+  // The transparent entry of a sheet region exists before its first pixel:
+  // that pixel is found afterwards, when there is one.
+  if (region.sprite && s.colors[0].pixels > 0 && s.colors[0].first_x < 0) {
+    const uint16_t *entry = s.entry_of_pixel.get();
+    size_t i = 0;
+    while (entry[i] != 0) ++i;
+    s.colors[0].first_x = region.left + static_cast<int>(i % static_cast<size_t>(region.width));
+    s.colors[0].first_y = region.top + static_cast<int>(i / static_cast<size_t>(region.width));
+  }
 }
 
 // Every colour that becomes a 15-bit colour an earlier colour also becomes.
@@ -183,9 +182,11 @@ long distance2(uint32_t a, uint32_t b) {
 // bends a straight blend). `t` and `n` must be far enough apart for a blend
 // to tell, both as drawn and as the console shows them: the curve lifts
 // small differences of dark channels and squeezes those of bright ones.
-bool lies_between(const SurveyColor &c, const SurveyColor &t, const SurveyColor &n) {
+// `shown_t` and `shown_n` are the two as the console shows them, widened.
+bool lies_between(const SurveyColor &c, const SurveyColor &t, const SurveyColor &n, uint32_t shown_t,
+                  uint32_t shown_n) {
   if (distance2(t.color, n.color) < 48 * 48) return false;
-  if (distance2(widen_color(t.shown), widen_color(n.shown)) < 48 * 48) return false;
+  if (distance2(shown_t, shown_n) < 48 * 48) return false;
   const long tn[3] = {long(red_of(t.color)) - long(red_of(n.color)), long(green_of(t.color)) - long(green_of(n.color)),
                       long(blue_of(t.color)) - long(blue_of(n.color))};
   const long cn[3] = {long(red_of(c.color)) - long(red_of(n.color)), long(green_of(c.color)) - long(green_of(n.color)),
@@ -208,6 +209,8 @@ void find_fringes(const SkinRegion &region, RegionSurvey &s) {
     int touching = 0, blended = 0, partner = -1, first_x = -1, first_y = -1;
   };
   std::vector<Tally> tally(s.colors.size());
+  std::vector<uint32_t> shown(s.colors.size());
+  for (size_t i = 0; i < s.colors.size(); ++i) shown[i] = widen_color(s.colors[i].shown);
   const int w = region.width;
   auto entry_at = [&](int x, int y) { return s.entry_of_pixel[static_cast<size_t>(y * w + x)]; };
   for (int y = 0; y < region.height; ++y) {
@@ -228,7 +231,7 @@ void find_fringes(const SkinRegion &region, RegionSurvey &s) {
           if (nx < cx || ny < cy || nx >= cx + kCell || ny >= cy + kCell) continue;
           const uint16_t n = entry_at(nx, ny);
           if (n == 0 || n == e) continue;
-          if (lies_between(s.colors[e], s.colors[0], s.colors[n])) partner = n;
+          if (lies_between(s.colors[e], s.colors[0], s.colors[n], shown[0], shown[n])) partner = n;
         }
       }
       if (partner < 0) continue;
