@@ -35,17 +35,23 @@ Rgb blend(Rgb a, Rgb b, double f) {  // f of b over a
   return Rgb{channel(a.r + (b.r - a.r) * f), channel(a.g + (b.g - a.g) * f), channel(a.b + (b.b - a.b) * f)};
 }
 
-// How much of playfield pixel (x, y) of a cell a ball of radius 4.7 near the
-// cell's middle covers, from 8x8 samples: 0 to 1.
-double ball_cover(int x, int y) {
+// How much of playfield pixel (x, y) of a cell a ball covers, from n x n
+// samples: 0 to 1. By default a ball of radius 4.7 a little off the cell's
+// middle, which gives many levels of cover.
+struct Ball {
+  int samples = 8;
+  double cx = 5.7, cy = 6.2, r2 = 22.1;
+};
+
+double ball_cover(int x, int y, const Ball &ball = Ball()) {
   int inside = 0;
-  for (int sy = 0; sy < 8; ++sy) {
-    for (int sx = 0; sx < 8; ++sx) {
-      const double dx = x + (sx + 0.5) / 8 - 5.7, dy = y + (sy + 0.5) / 8 - 6.2;
-      inside += dx * dx + dy * dy <= 22.1 ? 1 : 0;
+  for (int sy = 0; sy < ball.samples; ++sy) {
+    for (int sx = 0; sx < ball.samples; ++sx) {
+      const double dx = x + (sx + 0.5) / ball.samples - ball.cx, dy = y + (sy + 0.5) / ball.samples - ball.cy;
+      inside += dx * dx + dy * dy <= ball.r2 ? 1 : 0;
     }
   }
-  return inside / 64.0;
+  return static_cast<double>(inside) / (ball.samples * ball.samples);
 }
 
 // Every sheet cell a region reads, in the playfield image.
@@ -58,18 +64,18 @@ void each_region_cell(F paint) {
   }
 }
 
-// A shaded ball in every cell, its edge blended with the key as a painting
-// program's anti-aliasing does.
-Image painted_balls() {
+// A ball in every cell, shaded or flat, its edge blended with the key as a
+// painting program's anti-aliasing does.
+Image painted_balls(bool shaded_balls = true, const Ball &ball = Ball()) {
   Image pf(192, 120, kKey);
   each_region_cell([&](int r, int cell, int cx, int cy) {
     const Rgb base{static_cast<uint8_t>(40 + 13 * cell % 180), static_cast<uint8_t>(200 - 20 * r),
                    static_cast<uint8_t>(30 + 7 * cell % 120)};
     for (int y = 0; y < 12; ++y) {
       for (int x = 0; x < 12; ++x) {
-        const double cover = ball_cover(x, y);
+        const double cover = ball_cover(x, y, ball);
         if (cover == 0) continue;
-        const Rgb shaded = blend(base, Rgb{255, 255, 255}, (11 - y) / 24.0);
+        const Rgb shaded = shaded_balls ? blend(base, Rgb{255, 255, 255}, (11 - y) / 24.0) : base;
         pf.at(cx + x, cy + y) = blend(kKey, shaded, cover);
       }
     }
@@ -164,7 +170,13 @@ TEST_P(FitPassesCheck, WithoutAWarning) {
 }
 
 const FitCase kFitCases[] = {
-    {"PaintedBallsOnTheKey", [] { return Image(240, 160, Rgb{20, 30, 60}); }, painted_balls, PngKind::kRgb},
+    {"PaintedBallsOnTheKey", [] { return Image(240, 160, Rgb{20, 30, 60}); }, [] { return painted_balls(); },
+     PngKind::kRgb},
+    // Flat balls of radius 5 in the middle of their cells, from 4x4 samples:
+    // the fitter and the checker once judged their edges by two rules, and
+    // the fitted skin got twelve fringe warnings.
+    {"FlatBallsOnTheKey", [] { return Image(240, 160, Rgb{20, 30, 60}); },
+     [] { return painted_balls(false, Ball{4, 6, 6, 25}); }, PngKind::kRgb},
     {"SoftAlphaBalls", [] { return Image(240, 160, Rgb{20, 30, 60}); }, soft_alpha_balls, PngKind::kRgba},
     {"Photograph", [] { return photo(240, 160, 5); },
      [] {
