@@ -251,7 +251,7 @@ int run_fit(const FitOptions &options) {
   for (int k = 0; k < kImageKeyCount; ++k) {
     if (images[k]->empty()) continue;
     OutputFile f{kOutputNames[k], {}};
-    if (encode_png_rgb(*images[k], f.bytes) != 0) {
+    if (encode_png(*images[k], f.bytes) != 0) {
       report("Could not encode %s\n", kOutputNames[k]);
       return -1;
     }
