@@ -12,8 +12,10 @@
 
 #include "compile/compile.h"
 #include "core/report.h"
+#include "core/run_inputs.h"
 #include "core/skin_build.h"
 #include "description/keys.h"
+#include "description/read_description.h"
 #include "description/description_record.h"
 #include "fit/scale_cover.h"
 #include "imageio/image_intake.h"
@@ -103,12 +105,6 @@ int rewrite_description(const DescriptionRecord &record, std::string &out, std::
   return dropped;
 }
 
-bool same_file(const std::string &a, const std::string &b) {
-  struct stat sa, sb;
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 const char *region_line_name(int region) { return kRegions[region].name; }
 
 void print_region(int region, const RegionFitReport &r) {
@@ -133,34 +129,37 @@ struct OutputFile {
   std::vector<uint8_t> bytes;
 };
 
-// Writes every file beside its final name, then renames them all into
-// place; on any failure the temporary files go and the folder is as it was.
-int write_outputs(const std::string &folder, const std::vector<OutputFile> &files, bool folder_made,
-                  const RunContext &run) {
-  std::vector<std::string> temps;
-  const std::string stamp = std::to_string(static_cast<long>(getpid()));
-  bool failed = false;
+// Writes every file into the folder through the one safe writer: all of
+// them or, on any failure, none (a folder this run made is removed).
+int write_outputs(const char *folder, const std::vector<OutputFile> &files, const RunContext &run) {
+  OutputFolder out;
+  if (open_output_folder(folder, FolderRule::kNewOrExisting, run, out) != 0) return -1;
   for (const OutputFile &f : files) {
-    const std::string temp = folder + "/." + f.name + "." + stamp + ".tmp";
-    if (write_output_file(temp.c_str(), f.bytes.data(), f.bytes.size(), run) != 0) {
-      failed = true;
-      break;
-    }
-    temps.push_back(temp);
-  }
-  for (size_t i = 0; i < temps.size() && !failed; ++i) {
-    const std::string final_path = folder + "/" + files[i].name;
-    if (std::rename(temps[i].c_str(), final_path.c_str()) != 0) {
-      report("Could not write %s: %s\n", escape_text(final_path).c_str(), std::strerror(errno));
-      failed = true;
+    if (write_folder_file(out, f.name.c_str(), f.bytes.data(), f.bytes.size()) != 0) {
+      discard_output_folder(out);
+      return -1;
     }
   }
-  if (failed) {
-    for (const std::string &t : temps) std::remove(t.c_str());
-    if (folder_made) rmdir(folder.c_str());
-    return -1;
+  return commit_output_folder(out);
+}
+
+// Loads the image of key `k` again, taking partly transparent pixels by
+// `threshold`, and gives it the size and the transparency the reader gave
+// it. Returns true when that fails (the file changed since it was read).
+bool reload_with_threshold(PixelImage &field, int k, const char *path, unsigned threshold) {
+  ImageIntake intake;
+  intake.alpha_threshold = threshold;
+  PixelImage loaded;
+  if (load_checked_image(path, loaded, &intake) != 0) return true;
+  if (!intake.has_alpha || intake.partial_pixels == 0) return false;  // nothing the threshold decides
+  if (kDescriptionKeys[k].may_trim && loaded.width == kScreenW && loaded.height == kScreenH &&
+      trim_to_inner(loaded) != 0) {
+    return true;
   }
-  return 0;
+  if (loaded.width != field.width || loaded.height != field.height) return true;
+  if (k == kPfKey) settle_playfield_transparency(loaded);
+  field = std::move(loaded);
+  return false;
 }
 
 }  // namespace
@@ -205,22 +204,43 @@ int run_fit(const FitOptions &options) {
     }
     const int want_w = k == kBgKey ? kScreenW : kInnerW, want_h = k == kBgKey ? kScreenH : kInnerH;
     ImageIntake photo_intake;
+    photo_intake.alpha_threshold = options.alpha_threshold;
     int source_w = 0, source_h = 0;
     if (load_photo_to_cover(path, want_w, want_h, *fields[k], photo_intake, source_w, source_h) != 0) {
       report(key.load_message, escape_text(path).c_str());
       failed = true;
       continue;
     }
+    // Read now, so the writer will not replace it either.
+    note_input_file(build.run, path, key.role);
     report("%s: %dx%d scaled to cover %dx%d and centre-cropped\n", escape_text(path).c_str(), source_w, source_h,
            want_w, want_h);
   }
   if (!failed && check_required_images(build, options.description, 0) != 0) failed = true;
   if (failed) return -1;
+  // The reader took the images by dravik's alpha rule; partly transparent
+  // pixels are decided here by the threshold instead.
+  for (int k = 0; k < kImageKeyCount && options.alpha_threshold != kKeepPartialAlpha; ++k) {
+    if (last[k] == nullptr || last[k]->outcome < 0 || record.images[static_cast<size_t>(last[k]->outcome)].failed) {
+      continue;
+    }
+    const char *path = line_value(record, *last[k]);
+    if (!reload_with_threshold(*fields[k], k, path, options.alpha_threshold)) continue;
+    report(kDescriptionKeys[k].load_message, escape_text(path).c_str());
+    return -1;
+  }
 
   PixelImage bg, inner, pf;
   SkinFitReport fit_report;
-  if (fit_skin(build.background, build.inner_background, build.playfield, options.dither, bg, inner, pf,
-               fit_report) != 0) {
+  const int fitted = fit_skin(build.background, build.inner_background, build.playfield, options.dither, bg, inner,
+                              pf, fit_report);
+  if (fitted == -2) {
+    report("dravik-fit could not make the %s fit (a fault of dravik-fit; please report it with the images); "
+           "nothing is written\n",
+           kRegions[fit_report.unfitted_region].name);
+    return -1;
+  }
+  if (fitted != 0) {
     report("Not enough memory to fit %s\n", escape_text(options.description).c_str());
     return -1;
   }
@@ -234,43 +254,26 @@ int run_fit(const FitOptions &options) {
   for (int k = 0; k < kImageKeyCount; ++k) {
     if (images[k]->empty()) continue;
     OutputFile f{kOutputNames[k], {}};
-    if (encode_png_rgb(*images[k], f.bytes) != 0) {
+    if (encode_png(*images[k], f.bytes) != 0) {
       report("Could not encode %s\n", kOutputNames[k]);
       return -1;
     }
     files.push_back(std::move(f));
   }
 
-  // Never over the skin's own files.
+  // The writer refuses to replace any of the run's own inputs.
+  if (write_outputs(options.folder, files, build.run) != 0) return -1;
   const std::string folder = options.folder;
-  for (const OutputFile &f : files) {
-    const std::string out = folder + "/" + f.name;
-    bool clash = same_file(out, options.description);
-    for (int k = 0; k < kImageKeyCount; ++k) {
-      clash |= last[k] != nullptr && *line_value(record, *last[k]) != '\0' && same_file(out, line_value(record, *last[k]));
-    }
-    if (clash) {
-      report("%s is one of the skin's own files; choose another output folder\n", escape_text(out).c_str());
-      return -1;
-    }
-  }
-  bool folder_made = false;
-  struct stat st;
-  if (stat(folder.c_str(), &st) != 0) {
-    if (mkdir(folder.c_str(), 0777) != 0) {
-      report("Could not create %s: %s\n", escape_text(folder).c_str(), std::strerror(errno));
-      return -1;
-    }
-    folder_made = true;
-  } else if (!S_ISDIR(st.st_mode)) {
-    report("%s is not a folder\n", escape_text(folder).c_str());
-    return -1;
-  }
-  if (write_outputs(folder, files, folder_made, build.run) != 0) return -1;
 
   if (fit_report.transparent_from_alpha > 0) {
-    report("%d fully transparent pixel%s took the transparent colour\n", fit_report.transparent_from_alpha,
+    report("%d transparent pixel%s took the transparent colour\n", fit_report.transparent_from_alpha,
            fit_report.transparent_from_alpha == 1 ? "" : "s");
+  }
+  if (fit_report.transparent_in_background > 0) {
+    report("%d transparent background pixel%s became black, as the console shows %s (a background has no "
+           "transparency)\n",
+           fit_report.transparent_in_background, fit_report.transparent_in_background == 1 ? "" : "s",
+           fit_report.transparent_in_background == 1 ? "it" : "them");
   }
   for (int r = 0; r < kRegionCount; ++r) print_region(r, fit_report.regions[r]);
   report_text(notes.data(), static_cast<int>(notes.size()));
