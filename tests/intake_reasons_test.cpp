@@ -217,7 +217,7 @@ TEST(IntakeReasons, EveryRefusalNamesItsReason) {
 // Every file of the malformed corpus is refused with a kind and a phrase,
 // never without one, and a loaded image leaves no refusal behind.
 TEST(IntakeReasons, EveryCorpusFileHasAReasonAndALoadedFileNone) {
-  for (const char *folder : {"bmp", "tga", "pcx", "lbm", "png", "any"}) {
+  for (const char *folder : {"bmp", "tga", "pcx", "lbm", "png", "gif", "any"}) {
     for (const std::string &name : list_dir(corpus(folder))) {
       if (name.rfind("size-", 0) == 0) continue;
       SCOPED_TRACE(std::string(folder) + "/" + name);
