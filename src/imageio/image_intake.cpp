@@ -256,8 +256,8 @@ int refuse_extension(const char *path, ImageIntake *intake) {
 
 // What a person can do about a decoder's refusal, added to its reason
 // where the reason does not already say: a variant that is not read is
-// saved again as PNG, a cut file fetched again, a file whose pixels name
-// missing palette entries saved again from the editor.
+// saved again as PNG, a cut file fetched again, a damaged file or one whose
+// pixels name missing palette entries saved again from the editor.
 void add_advice(ImageIntake &intake) {
   if (intake.reason.find("save") != std::string::npos) return;
   switch (intake.refusal) {
@@ -269,6 +269,9 @@ void add_advice(ImageIntake &intake) {
       break;
     case RefusalKind::kIndexPastPalette:
       intake.reason += "; save the picture again from your editor";
+      break;
+    case RefusalKind::kMalformed:
+      intake.reason += "; the file is damaged or not what its name says: save the picture again from your editor";
       break;
     default:
       break;
