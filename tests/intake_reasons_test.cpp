@@ -163,6 +163,14 @@ const Case kCases[] = {
      }},
     {"ILBM body cut short", in_corpus("lbm/body-cut-short.lbm"), RefusalKind::kTruncated,
      [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the BODY)" + kFetchAgain; }},
+    {"JPEG cut short",
+     [](const TempDir &d) {
+       const std::string whole = read_file(magick_file(d, "JPEG", "whole.jpg"));
+       write_file(d.file("cut.jpg"), whole.substr(0, whole.size() / 2));
+       return d.file("cut.jpg");
+     },
+     RefusalKind::kTruncated,
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the JPEG data)" + kFetchAgain; }},
     {"PNG cut in half", in_corpus("png/cut-in-half.png"), RefusalKind::kTruncated,
      [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the PNG chunks)" + kFetchAgain; }},
     // Pixels past the palette.

@@ -208,6 +208,7 @@ int run_fit(const FitOptions &options) {
     int source_w = 0, source_h = 0;
     if (load_photo_to_cover(path, want_w, want_h, *fields[k], photo_intake, source_w, source_h) != 0) {
       report(key.load_message, escape_text(path).c_str());
+      if (!photo_intake.reason.empty()) report("why: %s\n", escape_text(photo_intake.reason).c_str());
       failed = true;
       continue;
     }
