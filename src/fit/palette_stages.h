@@ -1,0 +1,45 @@
+// The stages of choosing a palette, each in a file of its own; palette_fit
+// runs them. Every stage keeps the first `fixed` entries where they are:
+// they are imposed (a colour shared with another region, or one asked for).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fit/fit_context.h"
+#include "fit/palette_fit.h"
+
+// A weighted point of Oklab.
+struct Point {
+  double l, a, b, w;
+};
+
+// Seeding (palette_seed.cpp): k centres for k-means, and centres snapped to
+// the colours the console shows.
+std::vector<Point> variance_split(const std::vector<Point> &points, size_t k);
+std::vector<Point> spread_start(const std::vector<Point> &points, size_t k, uint32_t seed);
+void snap_centres(const std::vector<Point> &centres, size_t fixed, int excluded, std::vector<uint16_t> &entries);
+
+// k-means (palette_kmeans.cpp): weighted Lloyd rounds in Oklab from the
+// given centres, the first `fixed` held; returns the weighted squared error.
+double lloyd(const std::vector<Point> &points, std::vector<Point> &centres, int fixed);
+
+// Refinement by CIEDE2000 (palette_refine.cpp): entries after the first
+// `fixed` move while the reported error falls by at least `min_gain` of
+// itself a round, for at most `rounds` rounds.
+void refine(FitContext &context, const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed,
+            int excluded, int rounds, double min_gain = 1e-3);
+
+// Swap search (palette_swap.cpp), for minima that moving entries one at a
+// time cannot leave. Returns the error.
+double swap_search(FitContext &context, const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries,
+                   size_t fixed, int excluded, int tries, int rounds);
+
+// Nearest-entry search (nearest_entry.cpp): CIEDE2000 is measured against
+// the few entries nearest in Oklab only.
+constexpr int kOklabCandidates = 3;  // entries a colour is measured against by CIEDE2000
+int nearest_in_oklab(uint16_t shown, const std::vector<uint16_t> &entries, int skip, int near[kOklabCandidates]);
+int assign(FitContext &context, uint16_t shown, const std::vector<uint16_t> &entries, double &error);
+int assign_two(FitContext &context, uint16_t shown, const std::vector<uint16_t> &entries, double &first,
+               double &second);

@@ -1,0 +1,57 @@
+#include <algorithm>
+
+#include "fit/palette_stages.h"
+
+// Swap search, for minima that moving entries one at a time cannot leave:
+// the entry whose loss costs least goes to the worst-served colour of the
+// entry whose colours cost most, and the palette is refined again; kept
+// when the error falls. Each costly entry is tried once until a swap is
+// kept. Returns the error.
+double swap_search(FitContext &context, const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed, int excluded,
+                   int tries, int rounds) {
+  double total = palette_error(context, colors, entries);
+  if (entries.size() < fixed + 2) return total;
+  std::vector<uint8_t> tried(entries.size(), 0);
+  for (int t = 0; t < tries; ++t) {
+    std::vector<double> removal(entries.size(), 0), cost(entries.size(), 0), worst(entries.size(), -1);
+    std::vector<size_t> worst_member(entries.size(), 0);
+    for (size_t i = 0; i < colors.size(); ++i) {
+      double e1, e2;
+      const size_t o = static_cast<size_t>(assign_two(context, colors[i].shown, entries, e1, e2));
+      const double w = colors[i].weight;
+      removal[o] += (e2 - e1) * w;
+      cost[o] += e1 * w;
+      if (e1 * w > worst[o]) {
+        worst[o] = e1 * w;
+        worst_member[o] = i;
+      }
+    }
+    size_t split = entries.size();
+    for (size_t j = 0; j < entries.size(); ++j) {
+      if (tried[j] || worst[j] <= 0 || colors[worst_member[j]].shown == entries[j]) continue;
+      if (split == entries.size() || cost[j] > cost[split]) split = j;
+    }
+    if (split == entries.size()) break;
+    tried[split] = 1;
+    size_t drop = entries.size();
+    for (size_t j = fixed; j < entries.size(); ++j) {
+      if (j == split) continue;
+      if (drop == entries.size() || removal[j] < removal[drop]) drop = j;
+    }
+    const uint16_t target = colors[worst_member[split]].shown;
+    if (drop == entries.size() || static_cast<int>(target) == excluded || has_entry(entries, target, entries.size())) {
+      continue;
+    }
+    std::vector<uint16_t> trial = entries;
+    trial[drop] = target;
+    refine(context, colors, trial, fixed, excluded, rounds, 1e-4);
+    const double e = palette_error(context, colors, trial);
+    if (e < total) {
+      total = e;
+      entries = trial;
+      std::fill(tried.begin(), tried.end(), 0);
+    }
+  }
+  return total;
+}
+
