@@ -3,15 +3,20 @@
 #include "color/oklab.h"
 #include "fit/palette_stages.h"
 
-// The indices of the (at most kOklabCandidates) entries nearest to `shown`
+// The indices of the (at most kOklabCandidates) entries nearest to `o`
 // in Oklab, nearest first, leaving out entry `skip`; returns how many.
-int nearest_in_oklab(uint16_t shown, const std::vector<uint16_t> &entries, int skip, int near[kOklabCandidates]) {
-  const Lab &o = shown_oklab(shown);
+EntryPoints::EntryPoints(const std::vector<uint16_t> &palette) : entries(palette) {
+  lab.reserve(palette.size());
+  for (uint16_t e : palette) lab.push_back(shown_oklab(e));
+}
+
+int nearest_in_oklab(const Lab &o, const EntryPoints &palette, int skip, int near[kOklabCandidates]) {
   double near_d[kOklabCandidates] = {};
   int found = 0;
-  for (size_t j = 0; j < entries.size(); ++j) {
+  const size_t n = palette.lab.size();
+  for (size_t j = 0; j < n; ++j) {
     if (static_cast<int>(j) == skip) continue;
-    const double d = oklab_distance2(o, shown_oklab(entries[j]));
+    const double d = oklab_distance2(o, palette.lab[j]);
     int at = found < kOklabCandidates ? found++ : kOklabCandidates;
     while (at > 0 && near_d[at - 1] > d) {
       if (at < kOklabCandidates) {
@@ -29,9 +34,10 @@ int nearest_in_oklab(uint16_t shown, const std::vector<uint16_t> &entries, int s
 }
 
 // The entry among the few nearest in Oklab that is nearest by CIEDE2000.
-int assign(FitContext &context, uint16_t shown, const std::vector<uint16_t> &entries, double &error) {
+int assign(FitContext &context, uint16_t shown, const EntryPoints &palette, double &error) {
+  const std::vector<uint16_t> &entries = palette.entries;
   int near[kOklabCandidates] = {};
-  const int found = nearest_in_oklab(shown, entries, -1, near);
+  const int found = nearest_in_oklab(shown_oklab(shown), palette, -1, near);
   int best = near[0];
   error = 1e300;
   for (int i = 0; i < found; ++i) {
@@ -47,11 +53,12 @@ int assign(FitContext &context, uint16_t shown, const std::vector<uint16_t> &ent
 // The entry nearest to `shown` by CIEDE2000 among the few nearest in
 // Oklab, its error, and the error at the next of them (what the colour
 // would cost if its entry went).
-int assign_two(FitContext &context, uint16_t shown, const std::vector<uint16_t> &entries, double &first, double &second) {
-  const int best = assign(context, shown, entries, first);
+int assign_two(FitContext &context, uint16_t shown, const EntryPoints &palette, double &first, double &second) {
+  const std::vector<uint16_t> &entries = palette.entries;
+  const int best = assign(context, shown, palette, first);
   // The next few nearest in Oklab, leaving out the entry taken.
   int near[kOklabCandidates] = {};
-  const int found = nearest_in_oklab(shown, entries, best, near);
+  const int found = nearest_in_oklab(shown_oklab(shown), palette, best, near);
   second = 1e300;
   for (int i = 0; i < found; ++i) {
     second = std::min(second, shown_ciede2000(context, shown, entries[static_cast<size_t>(near[i])]));
@@ -62,16 +69,17 @@ int assign_two(FitContext &context, uint16_t shown, const std::vector<uint16_t> 
 
 int nearest_entry(FitContext &context, uint16_t shown, const std::vector<uint16_t> &entries, double *error) {
   double e;
-  const int best = assign(context, shown, entries, e);
+  const int best = assign(context, shown, EntryPoints(entries), e);
   if (error != nullptr) *error = e;
   return best;
 }
 
 double palette_error(FitContext &context, const std::vector<ShownCount> &colors, const std::vector<uint16_t> &entries) {
+  const EntryPoints palette(entries);
   double total = 0;
   for (const ShownCount &c : colors) {
     double e;
-    assign(context, c.shown, entries, e);
+    assign(context, c.shown, palette, e);
     total += e * c.weight;
   }
   return total;

@@ -52,12 +52,10 @@ double run_start(FitContext &context, const std::vector<ShownCount> &colors, con
   const double sse = lloyd(points, centres, static_cast<int>(fixed));
   candidate = fixed_entries;
   snap_centres(centres, fixed, request.excluded, candidate);
-  if (thorough) {
-    refine(context, colors, candidate, fixed, request.excluded, kThoroughRounds, 1e-4);
-  } else if (request.refine) {
-    refine(context, colors, candidate, fixed, request.excluded, kStartRefineRounds);
-  }
-  return request.refine ? palette_error(context, colors, candidate) : sse;
+  if (!request.refine) return sse;
+  const double e = thorough ? refine(context, colors, candidate, fixed, request.excluded, kThoroughRounds, 1e-4)
+                            : refine(context, colors, candidate, fixed, request.excluded, kStartRefineRounds);
+  return e >= 0 ? e : palette_error(context, colors, candidate);
 }
 
 }  // namespace
@@ -120,6 +118,9 @@ double fit_palette(FitContext &context, const std::vector<ShownCount> &colors, c
     return swap_search(context, colors, entries, fixed, request.excluded, swaps, kThoroughRounds);
   }
   // The best start is refined to the end.
-  if (request.refine) refine(context, colors, entries, fixed, request.excluded, kRefineRounds);
+  if (request.refine) {
+    const double e = refine(context, colors, entries, fixed, request.excluded, kRefineRounds);
+    if (e >= 0) return e;
+  }
   return palette_error(context, colors, entries);
 }

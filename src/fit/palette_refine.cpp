@@ -23,8 +23,9 @@ double assign_members(FitContext &context, const std::vector<ShownCount> &colors
                       std::vector<std::vector<size_t>> &members, std::vector<double> &error, size_t &worst_color) {
   double worst_error = -1, total = 0;
   worst_color = 0;
+  const EntryPoints palette(entries);
   for (size_t i = 0; i < colors.size(); ++i) {
-    const int owner = assign(context, colors[i].shown, entries, error[i]);
+    const int owner = assign(context, colors[i].shown, palette, error[i]);
     members[static_cast<size_t>(owner)].push_back(i);
     total += error[i] * colors[i].weight;
     if (error[i] * colors[i].weight > worst_error) {
@@ -93,9 +94,10 @@ bool move_entry(FitContext &context, const std::vector<ShownCount> &colors, cons
 // Minimises the reported error itself (the weighted sum of CIEDE2000, not
 // of squared distances): each colour goes to its nearest entry by
 // CIEDE2000; each free entry then moves to whichever of a few candidates
-// serves its members best. Repeats while anything moves.
-void refine(FitContext &context, const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed,
-            int excluded, int rounds, double min_gain) {
+// serves its members best. Repeats while anything moves. The error of the
+// last round measured is returned when the entries stayed as measured.
+double refine(FitContext &context, const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed,
+              int excluded, int rounds, double min_gain) {
   std::vector<double> error(colors.size());
   double last_total = 0;
   // An entry that stayed put last round and keeps the same colours would
@@ -108,7 +110,7 @@ void refine(FitContext &context, const std::vector<ShownCount> &colors, std::vec
     const double total = assign_members(context, colors, entries, members, error, worst_color);
     // Rounds that gain less than min_gain (a share of the error) are not
     // worth their time.
-    if (round > 0 && last_total - total < min_gain * total) break;
+    if (round > 0 && last_total - total < min_gain * total) return total;
     last_total = total;
     bool moved = false;
     for (size_t j = fixed; j < entries.size(); ++j) {
@@ -134,6 +136,7 @@ void refine(FitContext &context, const std::vector<ShownCount> &colors, std::vec
       }
     }
     last_members.swap(members);
-    if (!moved) break;
+    if (!moved) return total;
   }
+  return -1;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "color/cielab.h"
 #include "fit/fit_context.h"
 #include "fit/palette_fit.h"
 
@@ -27,9 +28,10 @@ double lloyd(const std::vector<Point> &points, std::vector<Point> &centres, int 
 
 // Refinement by CIEDE2000 (palette_refine.cpp): entries after the first
 // `fixed` move while the reported error falls by at least `min_gain` of
-// itself a round, for at most `rounds` rounds.
-void refine(FitContext &context, const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed,
-            int excluded, int rounds, double min_gain = 1e-3);
+// itself a round, for at most `rounds` rounds. Returns the error of the
+// entries it leaves when its last round measured them, else -1.
+double refine(FitContext &context, const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed,
+              int excluded, int rounds, double min_gain = 1e-3);
 
 // Swap search (palette_swap.cpp), for minima that moving entries one at a
 // time cannot leave. Returns the error.
@@ -37,9 +39,14 @@ double swap_search(FitContext &context, const std::vector<ShownCount> &colors, s
                    size_t fixed, int excluded, int tries, int rounds);
 
 // Nearest-entry search (nearest_entry.cpp): CIEDE2000 is measured against
-// the few entries nearest in Oklab only.
+// the few entries nearest in Oklab only. The entries' Oklab points are
+// looked up once for every search over one palette.
 constexpr int kOklabCandidates = 3;  // entries a colour is measured against by CIEDE2000
-int nearest_in_oklab(uint16_t shown, const std::vector<uint16_t> &entries, int skip, int near[kOklabCandidates]);
-int assign(FitContext &context, uint16_t shown, const std::vector<uint16_t> &entries, double &error);
-int assign_two(FitContext &context, uint16_t shown, const std::vector<uint16_t> &entries, double &first,
-               double &second);
+struct EntryPoints {
+  const std::vector<uint16_t> &entries;
+  std::vector<Lab> lab;
+  explicit EntryPoints(const std::vector<uint16_t> &palette);
+};
+int nearest_in_oklab(const Lab &o, const EntryPoints &palette, int skip, int near[kOklabCandidates]);
+int assign(FitContext &context, uint16_t shown, const EntryPoints &palette, double &error);
+int assign_two(FitContext &context, uint16_t shown, const EntryPoints &palette, double &first, double &second);

@@ -15,9 +15,10 @@ double swap_search(FitContext &context, const std::vector<ShownCount> &colors, s
   for (int t = 0; t < tries; ++t) {
     std::vector<double> removal(entries.size(), 0), cost(entries.size(), 0), worst(entries.size(), -1);
     std::vector<size_t> worst_member(entries.size(), 0);
+    const EntryPoints palette(entries);
     for (size_t i = 0; i < colors.size(); ++i) {
       double e1, e2;
-      const size_t o = static_cast<size_t>(assign_two(context, colors[i].shown, entries, e1, e2));
+      const size_t o = static_cast<size_t>(assign_two(context, colors[i].shown, palette, e1, e2));
       const double w = colors[i].weight;
       removal[o] += (e2 - e1) * w;
       cost[o] += e1 * w;
@@ -44,8 +45,8 @@ double swap_search(FitContext &context, const std::vector<ShownCount> &colors, s
     }
     std::vector<uint16_t> trial = entries;
     trial[drop] = target;
-    refine(context, colors, trial, fixed, excluded, rounds, 1e-4);
-    const double e = palette_error(context, colors, trial);
+    double e = refine(context, colors, trial, fixed, excluded, rounds, 1e-4);
+    if (e < 0) e = palette_error(context, colors, trial);
     if (e < total) {
       total = e;
       entries = trial;
