@@ -13,7 +13,7 @@ struct ShownOklab {
     for (unsigned c = 0; c < 32768; ++c) oklab[c] = oklab_of(widen_color(static_cast<ShownColor>(c)));
   }
 };
-const ShownOklab &shown_oklab_table() {
+const ShownOklab &oklab_table() {
   static const ShownOklab table;
   return table;
 }
@@ -73,7 +73,9 @@ LinearRgb linear_of_oklab(const Lab &p) {
                    -0.0041960863 * lc - 0.7034186147 * mc + 1.7076147010 * sc};
 }
 
-const Lab &shown_oklab(ShownColor bgr555) { return shown_oklab_table().oklab[bgr555 & 0x7FFF]; }
+const Lab &shown_oklab(ShownColor bgr555) { return oklab_table().oklab[bgr555 & 0x7FFF]; }
+
+const Lab *shown_oklab_table() { return oklab_table().oklab.data(); }
 
 ShownColor nearest_shown(double l, double a, double b, int excluded) {
   // Oklab back to linear light, the nearest level of each channel, then the

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "color/cielab.h"
 #include "color/shown_color.h"
 
 struct DifferenceSlot {
@@ -17,6 +18,9 @@ struct FitContext {
   // A slot holds one pair; the value is the same whether it is found or
   // computed, so the cache changes the time of a fit and nothing else.
   std::vector<DifferenceSlot> slots;
+  // The CIELAB and Oklab tables of the 32768 shown colours, fetched once.
+  const LabColor *lab;
+  const Lab *oklab;
   FitContext();
 };
 

@@ -3,20 +3,31 @@
 #include "color/oklab.h"
 #include "fit/palette_stages.h"
 
-// The indices of the (at most kOklabCandidates) entries nearest to `o`
-// in Oklab, nearest first, leaving out entry `skip`; returns how many.
 EntryPoints::EntryPoints(const std::vector<uint16_t> &palette) : entries(palette) {
   lab.reserve(palette.size());
   for (uint16_t e : palette) lab.push_back(shown_oklab(e));
 }
 
-int nearest_in_oklab(const Lab &o, const EntryPoints &palette, int skip, int near[kOklabCandidates]) {
-  double near_d[kOklabCandidates] = {};
+// The places are kept in order of distance, and of index among equal
+// distances, whatever order the entries are offered in.
+int nearest_in_oklab(const Lab &o, const EntryPoints &palette, int skip, int near[kOklabCandidates],
+                     double near_d[kOklabCandidates]) {
   int found = 0;
   const size_t n = palette.lab.size();
   for (size_t j = 0; j < n; ++j) {
     if (static_cast<int>(j) == skip) continue;
-    const double d = oklab_distance2(o, palette.lab[j]);
+    // The distance is summed a coordinate at a time; once the three places
+    // are taken, an entry whose partial sum already reaches the last of
+    // them cannot take one (the sum only grows), and is left.
+    const Lab &e = palette.lab[j];
+    const double dl = o.l - e.l;
+    double d = dl * dl;
+    if (found == kOklabCandidates && d >= near_d[kOklabCandidates - 1]) continue;
+    const double da = o.a - e.a;
+    d += da * da;
+    if (found == kOklabCandidates && d >= near_d[kOklabCandidates - 1]) continue;
+    const double db = o.b - e.b;
+    d += db * db;
     int at = found < kOklabCandidates ? found++ : kOklabCandidates;
     while (at > 0 && near_d[at - 1] > d) {
       if (at < kOklabCandidates) {
@@ -33,11 +44,28 @@ int nearest_in_oklab(const Lab &o, const EntryPoints &palette, int skip, int nea
   return found;
 }
 
-// The entry among the few nearest in Oklab that is nearest by CIEDE2000.
-int assign(FitContext &context, uint16_t shown, const EntryPoints &palette, double &error) {
-  const std::vector<uint16_t> &entries = palette.entries;
-  int near[kOklabCandidates] = {};
-  const int found = nearest_in_oklab(shown_oklab(shown), palette, -1, near);
+bool offer_entry(const Lab &o, const EntryPoints &palette, int j, int near[kOklabCandidates],
+                 double near_d[kOklabCandidates]) {
+  const Lab &e = palette.lab[static_cast<size_t>(j)];
+  const double dl = o.l - e.l, da = o.a - e.a, db = o.b - e.b;
+  double d = dl * dl;
+  d += da * da;
+  d += db * db;
+  auto before = [&](int k) { return d < near_d[k] || (d == near_d[k] && j < near[k]); };
+  if (!before(kOklabCandidates - 1)) return false;
+  int at = kOklabCandidates - 1;
+  while (at > 0 && before(at - 1)) {
+    near[at] = near[at - 1];
+    near_d[at] = near_d[at - 1];
+    --at;
+  }
+  near[at] = j;
+  near_d[at] = d;
+  return true;
+}
+
+int pick_by_difference(FitContext &context, uint16_t shown, const std::vector<uint16_t> &entries,
+                       const int near[kOklabCandidates], int found, double &error) {
   int best = near[0];
   error = 1e300;
   for (int i = 0; i < found; ++i) {
@@ -50,6 +78,13 @@ int assign(FitContext &context, uint16_t shown, const EntryPoints &palette, doub
   return best;
 }
 
+int assign(FitContext &context, uint16_t shown, const EntryPoints &palette, double &error) {
+  int near[kOklabCandidates] = {};
+  double near_d[kOklabCandidates] = {};
+  const int found = nearest_in_oklab(context.oklab[shown & 0x7FFF], palette, -1, near, near_d);
+  return pick_by_difference(context, shown, palette.entries, near, found, error);
+}
+
 // The entry nearest to `shown` by CIEDE2000 among the few nearest in
 // Oklab, its error, and the error at the next of them (what the colour
 // would cost if its entry went).
@@ -58,7 +93,8 @@ int assign_two(FitContext &context, uint16_t shown, const EntryPoints &palette, 
   const int best = assign(context, shown, palette, first);
   // The next few nearest in Oklab, leaving out the entry taken.
   int near[kOklabCandidates] = {};
-  const int found = nearest_in_oklab(shown_oklab(shown), palette, best, near);
+  double near_d[kOklabCandidates] = {};
+  const int found = nearest_in_oklab(context.oklab[shown & 0x7FFF], palette, best, near, near_d);
   second = 1e300;
   for (int i = 0; i < found; ++i) {
     second = std::min(second, shown_ciede2000(context, shown, entries[static_cast<size_t>(near[i])]));

@@ -17,16 +17,44 @@ double members_cost(FitContext &context, const std::vector<ShownCount> &colors, 
   return total;
 }
 
+// Where a colour stands among the entries: its few nearest in Oklab, with
+// their distances, as last measured.
+struct Place {
+  int near[kOklabCandidates];
+  double near_d[kOklabCandidates];
+  int found = 0;
+  int owner = 0;
+};
+
 // Each colour to its nearest entry: the members of each entry, each colour's
 // error, the colour worst served (by weighted error); returns the total.
+// After the first round only the entries that moved are measured again: a
+// colour none of whose few nearest moved keeps them unless a moved entry
+// comes nearer, and keeps its entry and error unless they change. That is
+// what measuring every entry again would find.
 double assign_members(FitContext &context, const std::vector<ShownCount> &colors, const std::vector<uint16_t> &entries,
+                      const std::vector<int> *moved, std::vector<Place> &places,
                       std::vector<std::vector<size_t>> &members, std::vector<double> &error, size_t &worst_color) {
   double worst_error = -1, total = 0;
   worst_color = 0;
   const EntryPoints palette(entries);
+  std::vector<uint8_t> is_moved(entries.size(), 0);
+  if (moved != nullptr) {
+    for (int j : *moved) is_moved[static_cast<size_t>(j)] = 1;
+  }
   for (size_t i = 0; i < colors.size(); ++i) {
-    const int owner = assign(context, colors[i].shown, palette, error[i]);
-    members[static_cast<size_t>(owner)].push_back(i);
+    Place &place = places[i];
+    const Lab &o = context.oklab[colors[i].shown & 0x7FFF];
+    bool measure = moved == nullptr;
+    for (int k = 0; k < place.found && !measure; ++k) measure = is_moved[static_cast<size_t>(place.near[k])] != 0;
+    bool changed = measure;
+    if (measure) {
+      place.found = nearest_in_oklab(o, palette, -1, place.near, place.near_d);
+    } else {
+      for (int j : *moved) changed |= offer_entry(o, palette, j, place.near, place.near_d);
+    }
+    if (changed) place.owner = pick_by_difference(context, colors[i].shown, entries, place.near, place.found, error[i]);
+    members[static_cast<size_t>(place.owner)].push_back(i);
     total += error[i] * colors[i].weight;
     if (error[i] * colors[i].weight > worst_error) {
       worst_error = error[i] * colors[i].weight;
@@ -99,6 +127,8 @@ bool move_entry(FitContext &context, const std::vector<ShownCount> &colors, cons
 double refine(FitContext &context, const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed,
               int excluded, int rounds, double min_gain) {
   std::vector<double> error(colors.size());
+  std::vector<Place> places(colors.size());
+  std::vector<int> moved;
   double last_total = 0;
   // An entry that stayed put last round and keeps the same colours would
   // stay put again: its candidates and their costs are the same.
@@ -107,12 +137,13 @@ double refine(FitContext &context, const std::vector<ShownCount> &colors, std::v
   for (int round = 0; round < rounds; ++round) {
     std::vector<std::vector<size_t>> members(entries.size());
     size_t worst_color = 0;
-    const double total = assign_members(context, colors, entries, members, error, worst_color);
+    const double total =
+        assign_members(context, colors, entries, round == 0 ? nullptr : &moved, places, members, error, worst_color);
     // Rounds that gain less than min_gain (a share of the error) are not
     // worth their time.
     if (round > 0 && last_total - total < min_gain * total) return total;
     last_total = total;
-    bool moved = false;
+    moved.clear();
     for (size_t j = fixed; j < entries.size(); ++j) {
       const bool same = settled[j] && members[j] == last_members[j];
       settled[j] = 0;
@@ -125,18 +156,18 @@ double refine(FitContext &context, const std::vector<ShownCount> &colors, std::v
         const uint16_t worst = colors[worst_color].shown;
         if (!has_entry(entries, worst, j) && static_cast<int>(worst) != excluded) {
           entries[j] = worst;
-          moved = true;
+          moved.push_back(static_cast<int>(j));
         }
         continue;
       }
       if (move_entry(context, colors, members[j], error, entries, j, excluded)) {
-        moved = true;
+        moved.push_back(static_cast<int>(j));
       } else {
         settled[j] = 1;
       }
     }
     last_members.swap(members);
-    if (!moved) return total;
+    if (moved.empty()) return total;
   }
   return -1;
 }

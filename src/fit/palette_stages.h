@@ -47,6 +47,18 @@ struct EntryPoints {
   std::vector<Lab> lab;
   explicit EntryPoints(const std::vector<uint16_t> &palette);
 };
-int nearest_in_oklab(const Lab &o, const EntryPoints &palette, int skip, int near[kOklabCandidates]);
+// The (at most kOklabCandidates) entries nearest to `o` in Oklab, nearest
+// first, leaving out entry `skip`, with their squared distances; returns
+// how many.
+int nearest_in_oklab(const Lab &o, const EntryPoints &palette, int skip, int near[kOklabCandidates],
+                     double near_d[kOklabCandidates]);
+// Offers entry `j` to the full places of `near` (kept as nearest_in_oklab
+// keeps them); returns whether it took one.
+bool offer_entry(const Lab &o, const EntryPoints &palette, int j, int near[kOklabCandidates],
+                 double near_d[kOklabCandidates]);
+// The entry among the `found` of `near` nearest by CIEDE2000 (the first
+// index of equals), and that error.
+int pick_by_difference(FitContext &context, uint16_t shown, const std::vector<uint16_t> &entries,
+                       const int near[kOklabCandidates], int found, double &error);
 int assign(FitContext &context, uint16_t shown, const EntryPoints &palette, double &error);
 int assign_two(FitContext &context, uint16_t shown, const EntryPoints &palette, double &first, double &second);
