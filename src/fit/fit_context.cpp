@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t kDifferenceSlots = 1u << 18;
+constexpr uint32_t kDifferenceSlots = 1u << 20;
 
 }  // namespace
 
@@ -14,7 +14,7 @@ FitContext::FitContext()
 
 double shown_ciede2000(FitContext &context, ShownColor x, ShownColor y) {
   const uint32_t key = static_cast<uint32_t>(x) | (static_cast<uint32_t>(y) << 15);
-  DifferenceSlot &slot = context.slots[(key * 2654435761u) >> 14];
+  DifferenceSlot &slot = context.slots[(key * 2654435761u) >> 12];
   if (slot.key != key) {
     slot.key = key;
     slot.value = ciede2000(context.lab[x & 0x7FFF], context.lab[y & 0x7FFF]);

@@ -115,7 +115,7 @@ double fit_palette(FitContext &context, const std::vector<ShownCount> &colors, c
   }
   if (thorough) {
     const int swaps = static_cast<int>(std::clamp<size_t>(kSwapBudget / n, 4, kSwapTries));
-    return swap_search(context, colors, entries, fixed, request.excluded, swaps, kThoroughRounds);
+    return swap_search(context, colors, entries, fixed, request.excluded, swaps, kThoroughRounds, best_error);
   }
   // The best start is refined to the end.
   if (request.refine) {

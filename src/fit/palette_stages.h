@@ -34,9 +34,9 @@ double refine(FitContext &context, const std::vector<ShownCount> &colors, std::v
               int excluded, int rounds, double min_gain = 1e-3);
 
 // Swap search (palette_swap.cpp), for minima that moving entries one at a
-// time cannot leave. Returns the error.
+// time cannot leave, from entries whose error is `total`. Returns the error.
 double swap_search(FitContext &context, const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries,
-                   size_t fixed, int excluded, int tries, int rounds);
+                   size_t fixed, int excluded, int tries, int rounds, double total);
 
 // Nearest-entry search (nearest_entry.cpp): CIEDE2000 is measured against
 // the few entries nearest in Oklab only. The entries' Oklab points are
