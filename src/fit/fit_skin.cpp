@@ -62,19 +62,20 @@ void fit_sprite(FitContext &context, RegionWork &w, uint32_t transparent) {
 
 // The 8-bit colours written for a fitted region's entries; the two
 // backgrounds write a colour they share the same way.
-void choose_written(RegionWork work[kRegionCount], int r, uint32_t transparent) {
+void choose_written(RegionWork work[kRegionCount], const std::vector<uint64_t> drawn[kRegionCount], int r,
+                    uint32_t transparent) {
   RegionWork &w = work[r];
   for (uint16_t e : w.entries) {
-    std::vector<const RegionWork *> users{&w};
+    std::vector<const std::vector<uint64_t> *> users{&drawn[r]};
     const int other = r == kOuterRegion ? kInnerRegion : r == kInnerRegion ? kOuterRegion : -1;
     if (other >= 0) {
       const std::vector<uint16_t> &oe = work[other].entries;
       if (std::find(oe.begin(), oe.end(), e) != oe.end()) {
         if (work[other].fits) {
           // The other keeps its own pixels: take its colour exactly.
-          users = {&work[other]};
+          users = {&drawn[other]};
         } else {
-          users = {&work[kOuterRegion], &work[kInnerRegion]};
+          users = {&drawn[kOuterRegion], &drawn[kInnerRegion]};
         }
       }
     }
@@ -109,8 +110,12 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
   for (int r = kHBlocksRegion; r < kRegionCount; ++r) {
     if (!work[r].fits) fit_sprite(context, work[r], transparent);
   }
+  std::vector<uint64_t> drawn[kRegionCount];
   for (int r = 0; r < kRegionCount; ++r) {
-    if (!work[r].fits) choose_written(work, r, transparent);
+    if (!work[r].fits || r <= kInnerRegion) drawn[r] = drawn_colors(work[r]);
+  }
+  for (int r = 0; r < kRegionCount; ++r) {
+    if (!work[r].fits) choose_written(work, drawn, r, transparent);
   }
   for (int r = 0; r < kRegionCount; ++r) {
     PixelImage &out = r == kOuterRegion ? background_out : r == kInnerRegion ? inner_out : playfield_out;

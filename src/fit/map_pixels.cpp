@@ -3,6 +3,7 @@
 
 #include "color/ciede2000.h"
 #include "color/oklab.h"
+#include "fit/palette_stages.h"
 #include "fit/region_work.h"
 
 namespace {
@@ -19,6 +20,7 @@ constexpr uint8_t kBayer[8][8] = {
 struct Mapping {
   FitContext &context;
   const RegionWork &w;
+  const EntryPoints palette;
   std::vector<Lab> entry_lab;
   std::vector<int16_t> nearest;
   std::vector<Lab> carry;
@@ -27,14 +29,17 @@ struct Mapping {
   size_t group_start = 0;
 
   Mapping(FitContext &c, const RegionWork &work)
-      : context(c), w(work), nearest(32768, -1), carry(static_cast<size_t>(kScreenW) * kScreenH),
+      : context(c), w(work), palette(work.entries), nearest(32768, -1), carry(static_cast<size_t>(kScreenW) * kScreenH),
         member(static_cast<size_t>(kScreenW) * kScreenH, 0) {
     for (uint16_t e : w.entries) entry_lab.push_back(shown_oklab(e));
   }
 };
 
 int nearest_of(Mapping &m, uint16_t s) {
-  if (m.nearest[s] < 0) m.nearest[s] = static_cast<int16_t>(nearest_entry(m.context, s, m.w.entries));
+  if (m.nearest[s] < 0) {
+    double error;
+    m.nearest[s] = static_cast<int16_t>(assign(m.context, s, m.palette, error));
+  }
   return static_cast<int>(m.nearest[s]);
 }
 
@@ -115,7 +120,7 @@ int diffuse_pick(Mapping &m, size_t i, uint16_t s) {
 void map_fringe(Mapping &m, const RegionPixel &p, uint16_t s, uint32_t transparent, std::vector<double> &errors,
                 RegionFitReport &report, PixelImage &out) {
   double to_entry;
-  const int e = nearest_entry(m.context, s, m.w.entries, &to_entry);
+  const int e = assign(m.context, s, m.palette, to_entry);
   const double to_clear = ciede2000(shown_lab(s), shown_lab(shown_of(transparent)));
   if (to_clear <= to_entry) {
     out.at(p.x, p.y) = transparent;
@@ -146,31 +151,51 @@ void map_pixels(FitContext &context, const RegionWork &w, DitherMode dither, uin
       e = diffuse_pick(m, i, s);
     }
     out.at(p.x, p.y) = w.written[static_cast<size_t>(e)];
-    errors.push_back(ciede2000(shown_lab(s), shown_lab(w.entries[static_cast<size_t>(e)])));
+    errors.push_back(shown_ciede2000(context, s, w.entries[static_cast<size_t>(e)]));
   }
 }
 
 }  // namespace
 
-// The 8-bit colour written for an entry: the region's most common colour
-// that the console shows as the entry, else the lowest that the curve maps
-// to it (the highest, when the lowest is the transparent colour).
-uint32_t written_color(uint16_t entry, const std::vector<const RegionWork *> &users, uint32_t transparent) {
-  std::unordered_map<uint32_t, int> counts;
-  for (const RegionWork *w : users) {
-    for (size_t i = 0; i < w->pixels.size(); ++i) {
-      if (w->kind[i] != kOpaque) continue;
-      const uint32_t c = w->image->at(w->pixels[i].x, w->pixels[i].y);
-      if (shown_of(c) == entry) ++counts[c];
+std::vector<uint64_t> drawn_colors(const RegionWork &w) {
+  std::vector<uint64_t> out;
+  out.reserve(w.pixels.size());
+  for (size_t i = 0; i < w.pixels.size(); ++i) {
+    if (w.kind[i] != kOpaque) continue;
+    const uint32_t c = w.image->at(w.pixels[i].x, w.pixels[i].y);
+    out.push_back((static_cast<uint64_t>(shown_of(c)) << 32) | c);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+uint32_t written_color(uint16_t entry, const std::vector<const std::vector<uint64_t> *> &users, uint32_t transparent) {
+  // The colours of the users' pixels that show as the entry, with counts.
+  std::vector<std::pair<uint32_t, int>> counts;
+  for (const std::vector<uint64_t> *drawn : users) {
+    const uint64_t key = static_cast<uint64_t>(entry) << 32;
+    auto at = std::lower_bound(drawn->begin(), drawn->end(), key);
+    while (at != drawn->end() && (*at >> 32) == entry) {
+      const uint32_t c = static_cast<uint32_t>(*at);
+      auto run = at;
+      while (run != drawn->end() && *run == *at) ++run;
+      counts.emplace_back(c, static_cast<int>(run - at));
+      at = run;
     }
   }
+  std::sort(counts.begin(), counts.end());
   uint32_t best = 0;
   int best_n = 0;
-  for (const auto &kv : counts) {
-    if (kv.second > best_n || (kv.second == best_n && kv.first < best)) {
-      best = kv.first;
-      best_n = kv.second;
+  for (size_t i = 0; i < counts.size();) {
+    size_t j = i;
+    int n = 0;
+    for (; j < counts.size() && counts[j].first == counts[i].first; ++j) n += counts[j].second;
+    // The most common; of equals, the lowest colour (the first met here).
+    if (n > best_n) {
+      best = counts[i].first;
+      best_n = n;
     }
+    i = j;
   }
   if (best_n > 0) return best;
   const unsigned r = entry & 31, g = (entry >> 5) & 31, b = (entry >> 10) & 31;

@@ -6,40 +6,67 @@
 EntryPoints::EntryPoints(const std::vector<uint16_t> &palette) : entries(palette) {
   lab.reserve(palette.size());
   for (uint16_t e : palette) lab.push_back(shown_oklab(e));
+  for (size_t j = 0; j < palette.size(); ++j) by_lightness.push_back(static_cast<int>(j));
+  std::sort(by_lightness.begin(), by_lightness.end(), [&](int x, int y) {
+    const double lx = lab[static_cast<size_t>(x)].l, ly = lab[static_cast<size_t>(y)].l;
+    return lx != ly ? lx < ly : x < y;
+  });
+  for (int j : by_lightness) lightness.push_back(lab[static_cast<size_t>(j)].l);
 }
 
-// The places are kept in order of distance, and of index among equal
-// distances, whatever order the entries are offered in.
+namespace {
+
+// Puts entry `j` at squared distance `d` into the places, kept in order of
+// distance and of index among equals, when it comes before the last taken.
+void take_place(int j, double d, int near[kOklabCandidates], double near_d[kOklabCandidates], int &found) {
+  auto before = [&](int k) { return d < near_d[k] || (d == near_d[k] && j < near[k]); };
+  int at = found;
+  if (found == kOklabCandidates) {
+    if (!before(kOklabCandidates - 1)) return;
+    at = kOklabCandidates - 1;
+  } else {
+    ++found;
+  }
+  while (at > 0 && before(at - 1)) {
+    near[at] = near[at - 1];
+    near_d[at] = near_d[at - 1];
+    --at;
+  }
+  near[at] = j;
+  near_d[at] = d;
+}
+
+}  // namespace
+
+// The entries are visited outwards from the colour's lightness; a side is
+// left once its difference in lightness alone puts it beyond the last place
+// (the rest of the distance only adds).
 int nearest_in_oklab(const Lab &o, const EntryPoints &palette, int skip, int near[kOklabCandidates],
                      double near_d[kOklabCandidates]) {
   int found = 0;
-  const size_t n = palette.lab.size();
-  for (size_t j = 0; j < n; ++j) {
-    if (static_cast<int>(j) == skip) continue;
-    // The distance is summed a coordinate at a time; once the three places
-    // are taken, an entry whose partial sum already reaches the last of
-    // them cannot take one (the sum only grows), and is left.
-    const Lab &e = palette.lab[j];
-    const double dl = o.l - e.l;
+  double worst = 1e300;  // the last place's distance, once all are taken
+  const int n = static_cast<int>(palette.lightness.size());
+  const double *lightness = palette.lightness.data();
+  int hi = static_cast<int>(std::lower_bound(lightness, lightness + n, o.l) - lightness);
+  int lo = hi - 1;
+  while (lo >= 0 || hi < n) {
+    const double dlo = lo >= 0 ? o.l - lightness[lo] : 1e300;
+    const double dhi = hi < n ? lightness[hi] - o.l : 1e300;
+    const bool low_side = dlo <= dhi;
+    const double dl = low_side ? dlo : dhi;
     double d = dl * dl;
-    if (found == kOklabCandidates && d >= near_d[kOklabCandidates - 1]) continue;
+    if (d > worst) break;
+    const int j = palette.by_lightness[static_cast<size_t>(low_side ? lo-- : hi++)];
+    if (j == skip) continue;
+    const Lab &e = palette.lab[static_cast<size_t>(j)];
     const double da = o.a - e.a;
     d += da * da;
-    if (found == kOklabCandidates && d >= near_d[kOklabCandidates - 1]) continue;
+    if (d > worst) continue;
     const double db = o.b - e.b;
     d += db * db;
-    int at = found < kOklabCandidates ? found++ : kOklabCandidates;
-    while (at > 0 && near_d[at - 1] > d) {
-      if (at < kOklabCandidates) {
-        near[at] = near[at - 1];
-        near_d[at] = near_d[at - 1];
-      }
-      --at;
-    }
-    if (at < kOklabCandidates) {
-      near[at] = static_cast<int>(j);
-      near_d[at] = d;
-    }
+    if (d > worst) continue;
+    take_place(j, d, near, near_d, found);
+    if (found == kOklabCandidates) worst = near_d[kOklabCandidates - 1];
   }
   return found;
 }

@@ -45,6 +45,8 @@ constexpr int kOklabCandidates = 3;  // entries a colour is measured against by 
 struct EntryPoints {
   const std::vector<uint16_t> &entries;
   std::vector<Lab> lab;
+  std::vector<int> by_lightness;   // the entries in order of Oklab L
+  std::vector<double> lightness;   // their L, in that order
   explicit EntryPoints(const std::vector<uint16_t> &palette);
 };
 // The (at most kOklabCandidates) entries nearest to `o` in Oklab, nearest

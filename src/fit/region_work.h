@@ -58,8 +58,14 @@ std::vector<uint16_t> own_entries(const RegionWork &w);
 // (fit_backgrounds.cpp).
 void fit_backgrounds(FitContext &context, RegionWork &outer, RegionWork &inner);
 
-// Mapping (map_pixels.cpp): the 8-bit colour written for an entry, and the
-// region's pixels written as entries, with their dither, and measured.
-uint32_t written_color(uint16_t entry, const std::vector<const RegionWork *> &users, uint32_t transparent);
+// Mapping (map_pixels.cpp): the colours of a region's opaque pixels as
+// drawn, each with the colour the console shows (shown << 32 | colour),
+// sorted; the 8-bit colour written for an entry, from its users' drawn
+// colours: the most common colour that the console shows as the entry
+// (the lowest of equals), else the lowest that the curve maps to it (the
+// highest, when the lowest is the transparent colour); and the region's
+// pixels written as entries, with their dither, and measured.
+std::vector<uint64_t> drawn_colors(const RegionWork &w);
+uint32_t written_color(uint16_t entry, const std::vector<const std::vector<uint64_t> *> &users, uint32_t transparent);
 void map_region(FitContext &context, RegionWork &w, DitherMode dither, uint32_t transparent, RegionFitReport &report,
                 PixelImage &out);
