@@ -146,10 +146,11 @@ int turn(const PixelImage &stored, int orientation, PixelImage &out) {
 int load_photo_to_cover(const char *path, int width, int height, PixelImage &out, ImageIntake &intake, int &source_w,
                         int &source_h) {
   release_image(out);
-  const unsigned threshold = intake.alpha_threshold;
+  // The caller's alpha threshold holds; the limits are a photograph's.
+  const unsigned alpha_threshold = intake.alpha_threshold;
   intake = ImageIntake();
   intake.limits = kPhotoLimits;
-  intake.alpha_threshold = threshold;
+  intake.alpha_threshold = alpha_threshold;
   std::vector<uint8_t> bytes;
   if (read_image_file(path, bytes, &intake) != 0) return -1;
   const ImageFormat format = image_format_for_path(path);

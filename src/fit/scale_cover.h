@@ -43,8 +43,7 @@ int scale_to_cover(const PixelImage &in, int width, int height, PixelImage &out)
 // scales it to cover width x height as scale_to_cover does: a JPEG at the
 // smallest DCT scale that still covers the size and turned as its Exif
 // orientation says, a PNG row by row, other formats whole. `source_w` and
-// `source_h` receive the picture's size as shown (after the turn). The
-// intake's alpha threshold is kept; everything else in it is set here.
-// Returns 0, or -1 with the reason in `intake`.
+// `source_h` receive the picture's size as shown (after the turn). Returns
+// 0, or -1 with the reason in `intake`, whose alpha_threshold it keeps.
 int load_photo_to_cover(const char *path, int width, int height, PixelImage &out, ImageIntake &intake, int &source_w,
                         int &source_h);
