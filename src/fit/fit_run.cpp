@@ -123,6 +123,17 @@ void print_region(int region, const RegionFitReport &r) {
   }
 }
 
+// The reader's message for a refused image, one line made visible as dravik
+// prints it, with the reason the intake recorded after it.
+void report_refusal(std::string message, const std::string &reason) {
+  if (!message.empty() && message.back() == '\n') message.pop_back();
+  if (reason.empty()) {
+    report("%s\n", escape_text(message).c_str());
+  } else {
+    report("%s: %s\n", escape_text(message).c_str(), escape_text(reason).c_str());
+  }
+}
+
 struct OutputFile {
   std::string name;
   std::vector<uint8_t> bytes;
@@ -172,17 +183,15 @@ int run_fit(const FitOptions &options) {
     const DescriptionKey &key = kDescriptionKeys[k];
     if (!image.failed) continue;
     if (!image.wrong_size || k == kPfKey || !options.scale) {
-      // The reader's message, one line, made visible as dravik prints it.
-      std::string line = image.message;
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-      report("%s\n", escape_text(line).c_str());
+      report_refusal(image.message, image.reason);
       failed = true;
       continue;
     }
     PixelImage loaded;
+    ImageIntake intake;
     const int want_w = k == kBgKey ? kScreenW : kInnerW, want_h = k == kBgKey ? kScreenH : kInnerH;
-    if (load_checked_image(path, loaded) != 0 || scale_to_cover(loaded, want_w, want_h, *fields[k]) != 0) {
-      report(key.load_message, escape_text(path).c_str());
+    if (load_checked_image(path, loaded, &intake) != 0 || scale_to_cover(loaded, want_w, want_h, *fields[k]) != 0) {
+      report_refusal(format_text(key.load_message, path), intake.reason);
       failed = true;
       continue;
     }
