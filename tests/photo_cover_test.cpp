@@ -163,7 +163,7 @@ TEST(PhotoCover, DravikFitFitsPhotosLargerThanAnySkinImage) {
   }
 }
 
-// A photograph that cannot be read says why, under dravik's load message.
+// A photograph that cannot be read says why, after dravik's load message.
 TEST(PhotoCover, ARefusedPhotoSaysWhy) {
   TempDir dir;
   magick({"-size", "5000x3000", "xc:#306090", "-quality", "50", dir.file("whole.jpg")});
@@ -172,7 +172,7 @@ TEST(PhotoCover, ARefusedPhotoSaysWhy) {
   write_file(dir.file("photo.ini"), "BG=cut.jpg\nPF=" + source_path("examples/kitten/playfield.png") + "\n");
   const RunResult r = run_program({program_path("dravik-fit"), "photo.ini", dir.file("out")}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out + r.err, "Could not load background image from cut.jpg\nwhy: truncated at byte 3000 (in the JPEG data)\n");
+  EXPECT_EQ(r.out + r.err, "Could not load background image from cut.jpg: truncated at byte 3000 (in the JPEG data)\n");
   EXPECT_FALSE(file_exists(dir.file("out")));
 }
 
