@@ -32,6 +32,15 @@ size_t split_pieces(const char *data, size_t size, DescriptionRecord &record) {
   uint32_t section_at = 0, key_at = 0, value_at = 0;
   int key_index = -1;
   int number = 1;
+  // One line a line feed, and one more a full buffer without one: the
+  // vector is sized once rather than doubled.
+  size_t feeds = 0;
+  for (size_t at = 0; at < size; ++feeds) {
+    const void *feed = std::memchr(data + at, '\n', size - at);
+    if (feed == nullptr) break;
+    at = static_cast<size_t>(static_cast<const char *>(feed) - data) + 1;
+  }
+  record.lines.reserve(feeds + size / (kLineBufferSize - 1) + 1);
   size_t pos = 0;
   while (pos < size) {
     const size_t room = size - pos < kLineBufferSize - 1 ? size - pos : kLineBufferSize - 1;
