@@ -22,10 +22,10 @@ uint32_t append_part(std::string &parts, const char *text, size_t size) {
 // Splits pieces off `data` as fgets with a kLineBufferSize buffer reads
 // them: up to and with the first line feed, at most kLineBufferSize - 1
 // bytes. Each piece is copied once, into the record, and tokenized there,
-// so the work is proportional to the length of the lines. Returns the bytes used; stops
-// short, with record.too_long set, at the piece that would take the total
-// past kMaxDescriptionBytes.
-size_t split_pieces(const char *data, size_t size, DescriptionRecord &record) {
+// so the work is proportional to the length of the lines. Stops short,
+// with record.too_long set, at the piece that would take the total past
+// kMaxDescriptionBytes.
+void split_pieces(const char *data, size_t size, DescriptionRecord &record) {
   // The tokenizer's outputs carry over from line to line, as in dravik.
   char section[kLineBufferSize] = "";
   char key[kLineBufferSize] = "";
@@ -104,7 +104,6 @@ size_t split_pieces(const char *data, size_t size, DescriptionRecord &record) {
     if (piece.ends_line) ++number;
     pos += length;
   }
-  return pos;
 }
 
 }  // namespace
