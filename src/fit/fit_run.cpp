@@ -14,9 +14,10 @@
 #include "core/report.h"
 #include "core/run_inputs.h"
 #include "core/skin_build.h"
+#include "description/description_record.h"
 #include "description/keys.h"
 #include "description/read_description.h"
-#include "description/description_record.h"
+#include "description/tokenize.h"
 #include "fit/scale_cover.h"
 #include "imageio/image_intake.h"
 #include "imageio/png_encode.h"
@@ -96,7 +97,19 @@ int rewrite_description(const DescriptionRecord &record, std::string &out, std::
       continue;
     }
     if (line.key_written && line.key_index < kImageKeyCount) {
-      out += line_with_value(record, line, kOutputNames[line.key_index]);
+      std::string rewritten = line_with_value(record, line, kOutputNames[line.key_index]);
+      // A line that the new name makes longer than the reader's buffer
+      // would reach dravik in two pieces: it becomes the key and the name
+      // alone (the section plays no part).
+      if (rewritten.size() > static_cast<size_t>(kLineBufferSize - 1)) {
+        const std::string bytes = line_bytes(record, line);
+        const size_t feed = bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0 ? 2
+                            : !bytes.empty() && bytes.back() == '\n'                          ? 1
+                                                                                              : 0;
+        rewritten = std::string(kDescriptionKeys[line.key_index].name) + "=" + kOutputNames[line.key_index] +
+                    bytes.substr(bytes.size() - feed);
+      }
+      out += rewritten;
     } else {
       out += line_bytes(record, line);
     }
