@@ -147,6 +147,8 @@ int take_image(SkinBuild &build, ImageCache &cache, int key_index, const char *p
     emit_image_event(build.run, EventKind::kImageWrongSize, key_index, line, path, outcome.message, w, h);
     return -1;
   }
+  // Only an image with transparency holds transparent pixels.
+  if (keep && key_index == kPfKey && intake.has_alpha) settle_playfield_transparency(field);
   return 0;
 }
 

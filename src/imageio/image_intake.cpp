@@ -217,6 +217,7 @@ ImageIntake fresh_intake(const ImageIntake *from) {
     fresh.limits = from->limits;
     fresh.wanted = from->wanted;
     fresh.wanted_count = from->wanted_count;
+    fresh.alpha_threshold = from->alpha_threshold;
   }
   return fresh;
 }
@@ -345,6 +346,9 @@ int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, 
       if (current) cache.by_path[path] = static_cast<size_t>(entry - cache.entries.data());
     }
   }
+  // What a load asks for that changes the pixels (the alpha threshold) must
+  // be the same as when the entry was made.
+  if (current && entry->intake.alpha_threshold != asked.alpha_threshold) current = false;
   if (current && entry->size_only) {
     // Only the header was read: its size is refused again unless this
     // call wants it, and then the file is decoded.
@@ -426,4 +430,17 @@ int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, 
   if (result != 0) return -1;
   if (out != nullptr) *out = std::move(image);
   return 0;
+}
+
+int settle_playfield_transparency(PixelImage &playfield) {
+  if (playfield.empty() || playfield.at(0, 0) == kTransparentPixel) return 0;
+  const uint32_t key = playfield.at(0, 0);
+  const size_t count = static_cast<size_t>(playfield.width) * static_cast<size_t>(playfield.height);
+  int changed = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (playfield.pixels[i] != kTransparentPixel) continue;
+    playfield.pixels[i] = key;
+    ++changed;
+  }
+  return changed;
 }
