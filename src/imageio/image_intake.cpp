@@ -235,6 +235,27 @@ int refuse_extension(const char *path, ImageIntake *intake) {
                 extensions_read().c_str());
 }
 
+// What a person can do about a decoder's refusal, added to its reason
+// where the reason does not already say: a variant that is not read is
+// saved again as PNG, a cut file fetched again, a file whose pixels name
+// missing palette entries saved again from the editor.
+void add_advice(ImageIntake &intake) {
+  if (intake.reason.find("save") != std::string::npos) return;
+  switch (intake.refusal) {
+    case RefusalKind::kVariantNotRead:
+      intake.reason += "; save the picture again as PNG, which is always read";
+      break;
+    case RefusalKind::kTruncated:
+      intake.reason += "; the file is incomplete: copy or download it again";
+      break;
+    case RefusalKind::kIndexPastPalette:
+      intake.reason += "; save the picture again from your editor";
+      break;
+    default:
+      break;
+  }
+}
+
 // Decodes `bytes` as `format`, naming another format whose signature they
 // carry. TGA has no signature, so a TGA file is decoded first and another
 // format named only when it is refused.
@@ -258,6 +279,7 @@ int decode_checked(ImageFormat format, const std::vector<uint8_t> &bytes, PixelI
     return refuse(intake, RefusalKind::kOtherFormat, "this is %s file%s", other,
                   rename_hint(bytes.data(), bytes.size()).c_str());
   }
+  add_advice(local);
   if (intake != nullptr) *intake = local;
   return -1;
 }
