@@ -238,10 +238,32 @@ function runNative(program, files, args) {
 function pixelsOf(png) {
   const p = path.join(scratch, 'pixels.png');
   fs.writeFileSync(p, png);
-  const r = spawnSync('python3', ['-c',
+  // Debian's python3, which has Pillow (scripts/install-deps.sh); another
+  // python3 first on the PATH may not, and would print nothing.
+  const r = spawnSync('/usr/bin/python3', ['-c',
     'import sys,hashlib; from PIL import Image; i=Image.open(sys.argv[1]).convert("RGBA"); ' +
     'print(i.size, hashlib.sha256(i.tobytes()).hexdigest())', p]);
   return r.stdout.toString();
+}
+
+// True when two PNGs decode to the same pixels (and both decode).
+function samePixels(a, b) {
+  const p = pixelsOf(a);
+  return p !== '' && p === pixelsOf(b);
+}
+
+// The entries of a zip file written with stored (uncompressed) entries, by
+// name: each local header's name and data.
+function storedEntries(zip) {
+  const entries = {};
+  for (let at = 0; at + 30 <= zip.length && zip.readUInt32LE(at) === 0x04034b50;) {
+    const size = zip.readUInt32LE(at + 18), nameLength = zip.readUInt16LE(at + 26), extra = zip.readUInt16LE(at + 28);
+    const name = zip.subarray(at + 30, at + 30 + nameLength).toString();
+    const start = at + 30 + nameLength + extra;
+    entries[name] = zip.subarray(start, start + size);
+    at = start + size;
+  }
+  return entries;
 }
 
 // Compares a page answer with the native one; returns the difference or ''.
@@ -509,7 +531,9 @@ async function shoot(name) {
     return btoa(s);
   });
   const nativePreview = runNative('dravik-preview', { 's.Quilx': native }, ['--', 's.Quilx', 'preview.png']).files['preview.png'];
-  result('page: the preview shown is dravik-preview\'s picture', Buffer.from(previewSrc, 'base64').equals(nativePreview), '');
+  // The page compresses PNG through zlib, the native programs through
+  // libdeflate: the same pixels in other bytes.
+  result('page: the preview shown is dravik-preview\'s picture', samePixels(Buffer.from(previewSrc, 'base64'), nativePreview), '');
   const stored = await page.$eval('output[data-key="MusicBPM"]', (o) => o.textContent);
   result('page: the form shows the stored tempo as the preview words it', /^120\.00 BPM$/.test(stored), JSON.stringify(stored));
   const moveStored = await page.$eval('output[data-key="MoveFreq"]', (o) => o.textContent);
@@ -555,9 +579,13 @@ async function shoot(name) {
   const zip = await download(() => page.click('#fit-download'));
   const nativeFit = runNative('dravik-fit', sampleFiles, ['--dither', 'diffusion', '--', 'sample.ini', 'fitted']).files;
   let same = true;
+  const entries = storedEntries(zip);
   for (const [name, bytes] of Object.entries(nativeFit)) {
-    if (zip.indexOf(bytes) < 0) same = false;  // stored entries hold the bytes as they are
-    if (!zip.includes(Buffer.from(name.replace('fitted/', '')))) same = false;
+    const base = name.replace('fitted/', '');
+    const key = Object.keys(entries).find((k) => k === base || k.endsWith('/' + base));
+    const entry = key === undefined ? undefined : entries[key];
+    if (entry === undefined) same = false;
+    else if (name.endsWith('.png') ? !samePixels(entry, bytes) : !entry.equals(bytes)) same = false;
   }
   result('page: the fitted images and description downloaded are dravik-fit\'s', same && Object.keys(nativeFit).length > 0,
     Object.keys(nativeFit).join(', '));
