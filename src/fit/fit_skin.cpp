@@ -486,8 +486,9 @@ int take_pixels(const PixelImage &from, PixelImage &to, uint32_t transparent) {
 // Fringes left in the written playfield (in a region copied as drawn, or
 // made by the mapping), surveyed as dravik-check does: each fringe colour
 // goes, pixel for pixel, to the transparent colour or to the colour it
-// blends with, whichever the console shows nearer to it. Each round takes a
-// colour out of a region, so the rounds end.
+// blends with, whichever the console shows nearer to it, as the mapping
+// decides a fringe pixel between the transparent colour and the entries.
+// Each round takes a colour out of a region, so the rounds end.
 int settle_fringes(PixelImage &playfield, uint32_t transparent, SkinFitReport &report) {
   PixelImage sheet;
   for (int round = 0; round <= kMaxColors; ++round) {
@@ -510,7 +511,6 @@ int settle_fringes(PixelImage &playfield, uint32_t transparent, SkinFitReport &r
             ++(clear ? report.regions[r].fringe_to_transparent : report.regions[r].fringe_to_opaque);
           }
         }
-        report.regions[r].copied = false;
         moved = true;
       }
     }
