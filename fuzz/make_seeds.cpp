@@ -135,6 +135,19 @@ int main(int argc, char **argv) {
   put("description", "[Skin]\nBG=bg.png\nInnerBG=pf.bmp\nPF=pf.tga\nMusic=Tune\nMusicBPM=120\n");
   put("description", "BG = a.pcx\n\nPF=bg.png\n[x]\nMoveFreq=440\nRotateFreq=0\nBlawkFreq=1e9\n");
   put("description", "; comment\n[Skin]\nMusicLoopStart=12\nMusicLoopLen=-4\nInnerBG=missing.lbm\n");
+  // Palettes: the first byte picks the format (0 GIMP, 1 .pal, 2 .hex, 3 .act).
+  put("palette", "\x00GIMP Palette\nName: seed\nColumns: 4\n# c\n  0   0   0\tBlack\n255 128 1 x\n");
+  put("palette", "\x00GIMP Palette\r\nChannels: RGBA\r\n1 2 3 255 a\r\n4 5 6 0 b\r\n");
+  put("palette", "\x01JASC-PAL\r\n0100\r\n2\r\n255 0 0\r\n0 255 0\r\n");
+  put("palette", std::string("\x01RIFF\x14\0\0\0PAL data\x08\0\0\0\0\x03\x01\0\x10\x20\x30\0", 29));
+  put("palette", "\x02" "ff8800\n#00aaff\n123456\n");
+  std::string act(1 + 772, '\0');
+  act[0] = 3;
+  for (int i = 0; i < 768; ++i) act[1 + i] = static_cast<char>(i * 7);
+  act[1 + 769] = 16;
+  act[1 + 771] = 2;
+  put("palette", act);
+  put("palette", act.substr(0, 769));
   std::printf("%d seed files in %s\n", g_count, g_root.c_str());
   return 0;
 }
