@@ -106,9 +106,11 @@ void gather(const PixelImage &image, const SkinRegion &region, RegionSurvey &s) 
     }
     for (int k = 0; k < 2; ++k) {
       const int end = spans[k][1];
-      for (int x = spans[k][0]; x < end; ++x) {
-        const uint32_t color = row[x];
-        if (color != last_color) {
+      const uint32_t *const stop = row + end;
+      for (const uint32_t *pixel = row + spans[k][0]; pixel != stop; ++pixel) {
+        const uint32_t color = *pixel;
+        if (__builtin_expect(color != last_color, 0)) {
+          const int x = static_cast<int>(pixel - row);
           s.colors[static_cast<size_t>(last)].pixels += run;
           run = 0;
           std::swap(last_color, other_color);
