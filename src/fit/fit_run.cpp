@@ -196,7 +196,10 @@ int run_fit(const FitOptions &options) {
     const char *path = line_value(record, *last[k]);
     const DescriptionKey &key = kDescriptionKeys[k];
     if (!image.failed) continue;
-    if (!image.wrong_size || k == kPfKey || !options.scale) {
+    // A background of another size, or one too large for a skin image (a
+    // photograph), is scaled; anything else is the reader's refusal.
+    const bool photo = image.wrong_size || image.refusal == RefusalKind::kAbsurdSize || image.refusal == RefusalKind::kTooLarge;
+    if (!photo || k == kPfKey || !options.scale) {
       // The reader's message, one line, made visible as dravik prints it.
       std::string line = image.message;
       if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -204,19 +207,19 @@ int run_fit(const FitOptions &options) {
       failed = true;
       continue;
     }
-    PixelImage loaded;
     const int want_w = k == kBgKey ? kScreenW : kInnerW, want_h = k == kBgKey ? kScreenH : kInnerH;
-    ImageIntake intake;
-    intake.alpha_threshold = options.alpha_threshold;
-    if (load_checked_image(path, loaded, &intake) != 0 || scale_to_cover(loaded, want_w, want_h, *fields[k]) != 0) {
+    ImageIntake photo_intake;
+    photo_intake.alpha_threshold = options.alpha_threshold;
+    int source_w = 0, source_h = 0;
+    if (load_photo_to_cover(path, want_w, want_h, *fields[k], photo_intake, source_w, source_h) != 0) {
       report(key.load_message, escape_text(path).c_str());
       failed = true;
       continue;
     }
     // Read now, so the writer will not replace it either.
     note_input_file(build.run, path, key.role);
-    report("%s: %dx%d scaled to cover %dx%d and centre-cropped\n", escape_text(path).c_str(), loaded.width,
-           loaded.height, want_w, want_h);
+    report("%s: %dx%d scaled to cover %dx%d and centre-cropped\n", escape_text(path).c_str(), source_w, source_h,
+           want_w, want_h);
   }
   if (!failed && check_required_images(build, options.description, 0) != 0) failed = true;
   if (failed) return -1;
@@ -256,7 +259,7 @@ int run_fit(const FitOptions &options) {
   for (int k = 0; k < kImageKeyCount; ++k) {
     if (images[k]->empty()) continue;
     OutputFile f{kOutputNames[k], {}};
-    if (encode_png_rgb(*images[k], f.bytes) != 0) {
+    if (encode_png(*images[k], f.bytes) != 0) {
       report("Could not encode %s\n", kOutputNames[k]);
       return -1;
     }
