@@ -122,9 +122,14 @@ const char *region_line_name(int region) { return kRegions[region].name; }
 
 void print_region(int region, const RegionFitReport &r) {
   const char *unit = kRegions[region].sprite ? " opaque" : "";
-  if (r.copied) {
+  const int moved = r.fringe_to_transparent + r.fringe_to_opaque;
+  if (r.copied && moved == 0) {
     report("%s: %d%s colour%s, fits as drawn: copied pixel for pixel\n", region_line_name(region), r.colors_before,
            unit, r.colors_before == 1 ? "" : "s");
+  } else if (r.copied) {
+    report("%s: %d%s colour%s, fits as drawn but for its anti-aliasing: copied with its edges settled, %d colour%s left\n",
+           region_line_name(region), r.colors_before, unit, r.colors_before == 1 ? "" : "s", r.colors_after,
+           r.colors_after == 1 ? "" : "s");
   } else {
     report("%s: %d%s colours -> %d, error as shown (CIEDE2000): mean %.2f, 95th percentile %.2f\n",
            region_line_name(region), r.colors_before, unit, r.colors_after, r.mean_error, r.p95_error);
