@@ -29,7 +29,8 @@ int take_images(const PixelImage &background, const PixelImage &inner, const Pix
 }
 
 // A region's pixels, what each is, whether it fits as drawn, its colours.
-void survey_region(RegionWork &w, const PixelImage &drawn, uint32_t transparent, RegionFitReport &report) {
+void survey_region(FitContext &context, RegionWork &w, const PixelImage &drawn, uint32_t transparent,
+                   RegionFitReport &report) {
   list_pixels(w);
   w.kind.assign(w.pixels.size(), kOpaque);
   if (kRegions[w.region].sprite) {
@@ -38,7 +39,7 @@ void survey_region(RegionWork &w, const PixelImage &drawn, uint32_t transparent,
     }
   }
   // Colours as drawn: the compiler's own 32-bit values.
-  report.colors_before = count_colors(drawn, w, kRegions[w.region].sprite, transparent);
+  report.colors_before = count_colors(context, drawn, w, kRegions[w.region].sprite, transparent);
   w.fits = region_fits(w, transparent);
   if (!w.fits && kRegions[w.region].sprite) mark_fringes(w, transparent);
   gather_shown(w);
@@ -103,7 +104,7 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
     work[r].region = r;
     work[r].image = r == kOuterRegion ? &bg : r == kInnerRegion ? &in : &pf;
     const PixelImage &drawn = r == kOuterRegion ? background : r == kInnerRegion ? (inner.empty() ? in : inner) : playfield;
-    survey_region(work[r], drawn, transparent, report.regions[r]);
+    survey_region(context, work[r], drawn, transparent, report.regions[r]);
   }
   check_backgrounds_fit_together(work[kOuterRegion], work[kInnerRegion]);
   fit_backgrounds(context, work[kOuterRegion], work[kInnerRegion]);
@@ -120,7 +121,7 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
   for (int r = 0; r < kRegionCount; ++r) {
     PixelImage &out = r == kOuterRegion ? background_out : r == kInnerRegion ? inner_out : playfield_out;
     map_region(context, work[r], dither, transparent, report.regions[r], out);
-    report.regions[r].colors_after = count_colors(out, work[r], kRegions[r].sprite, transparent);
+    report.regions[r].colors_after = count_colors(context, out, work[r], kRegions[r].sprite, transparent);
   }
   // Without an inner background of its own, the background carries it.
   if (inner.empty()) {
