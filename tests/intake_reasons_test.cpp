@@ -22,8 +22,13 @@ using namespace testing_support;
 
 namespace {
 
-const std::string kRead = "(read: .png, .bmp, .tga, .pcx, .lbm, .jpg, .jpeg)";
+const std::string kRead = "(read: .png, .bmp, .tga, .pcx, .lbm, .jpg, .jpeg, .gif)";
 const std::string kCaps = "(at most 4096 a side and 4194304 in all are read)";
+
+// What each kind of refusal tells a person to do.
+const std::string kSaveAsPng = "; save the picture again as PNG, which is always read";
+const std::string kFetchAgain = "; the file is incomplete: copy or download it again";
+const std::string kSaveAgain = "; save the picture again from your editor";
 
 std::string corpus(const std::string &name) { return source_path("tests/corpus/" + name); }
 
@@ -89,17 +94,17 @@ const Case kCases[] = {
     // The name.
     {"no extension", in_corpus("any/no-extension"), RefusalKind::kExtensionNotRead,
      phrase("the name has no extension " + kRead)},
-    {".gif", in_corpus("any/unknown-extension.gif"), RefusalKind::kExtensionNotRead,
-     phrase("the extension .gif is not read " + kRead)},
     {".tif", [](const TempDir &d) { return magick_file(d, "TIFF", "photo.tif"); }, RefusalKind::kExtensionNotRead,
      phrase("the extension .tif is not read " + kRead)},
     // Another format's content.
     {"JPEG under .png", [](const TempDir &d) { return magick_file(d, "JPEG", "photo.png"); },
      RefusalKind::kOtherFormat, phrase("this is a JPEG file; named .jpg it is read")},
     {"GIF under .bmp", [](const TempDir &d) { return magick_file(d, "GIF", "anim.bmp"); }, RefusalKind::kOtherFormat,
-     phrase("this is a GIF file")},
+     phrase("this is a GIF file; named .gif it is read")},
     {"TIFF under .pcx", [](const TempDir &d) { return magick_file(d, "TIFF", "scan.pcx"); },
      RefusalKind::kOtherFormat, phrase("this is a TIFF file")},
+    {"PNG under .gif", in_corpus("any/unknown-extension.gif"), RefusalKind::kOtherFormat,
+     phrase("this is a PNG file; named .png it is read")},
     {"PNG under .tga", in_corpus("any/png-named-tga.tga"), RefusalKind::kOtherFormat, phrase("this is a PNG file; named .png it is read")},
     {"PNG under .lbm", in_corpus("any/png-named-lbm.lbm"), RefusalKind::kOtherFormat, phrase("this is a PNG file; named .png it is read")},
     {"BMP under .png", in_corpus("any/bmp-named-png.png"), RefusalKind::kOtherFormat, phrase("this is a BMP file; named .bmp it is read")},
@@ -123,54 +128,54 @@ const Case kCases[] = {
     {"ILBM 20000x20000", in_corpus("lbm/claim-20000x20000.lbm"), RefusalKind::kAbsurdSize,
      phrase("the header claims 20000x20000 pixels " + kCaps)},
     // Variants not read.
-    {"top-down BMP", in_corpus("bmp/top-down.bmp"), RefusalKind::kVariantNotRead, phrase("top-down BMP rows")},
-    {"BMP 4-4-4 bit fields", in_corpus("bmp/bitfields-unknown-masks.bmp"), RefusalKind::kVariantNotRead,
-     phrase("16-bit BMP bit fields red 0xF00, green 0xF0, blue 0xF, alpha 0x0 (read: 5-5-5, 1-5-5-5, 5-6-5, 8-8-8, "
-            "8-8-8-8)")},
+    {"BMP overlapping bit fields", in_corpus("bmp/bitfields-overlapping.bmp"), RefusalKind::kMalformed,
+     phrase("16-bit BMP bit fields red 0xF00, green 0xFF0, blue 0xF, alpha 0x0, which are not separate runs of bits "
+            "within the pixel")},
     {"15-bit TGA map", in_corpus("tga/map-15-bit-entries.tga"), RefusalKind::kVariantNotRead,
-     phrase("15-bit TGA colour map entries")},
+     phrase("15-bit TGA colour map entries" + kSaveAsPng)},
     {"right-to-left TGA", in_corpus("tga/right-to-left.tga"), RefusalKind::kVariantNotRead,
-     phrase("right-to-left TGA rows")},
+     phrase("right-to-left TGA rows" + kSaveAsPng)},
     {"TGA packet across rows", in_corpus("tga/rle-packet-past-row.tga"), RefusalKind::kVariantNotRead,
-     phrase("a TGA RLE packet that crosses the end of file row 0")},
-    {"ILBM mask plane", in_corpus("lbm/mask-plane.lbm"), RefusalKind::kVariantNotRead, phrase("an ILBM mask plane")},
-    {"PCX 4 bits a plane", in_corpus("pcx/4-bit-planes.pcx"), RefusalKind::kVariantNotRead,
-     phrase("4 bits a plane in PCX (8 are read)")},
+     phrase("a TGA RLE packet that crosses the end of file row 0" + kSaveAsPng)},
+    {"ILBM mask plane", in_corpus("lbm/mask-plane.lbm"), RefusalKind::kVariantNotRead, phrase("an ILBM mask plane (save the picture without a mask)")},
     {"PCX two planes", in_corpus("pcx/two-planes.pcx"), RefusalKind::kVariantNotRead,
-     phrase("2 colour planes in PCX (1 or 3 are read)")},
+     phrase("PCX of 8 bits a plane in 2 planes (read: 8 bits in 1 or 3 planes, 1, 2 or 4 bits in 1, 1 bit in 2 "
+            "to 4)" + kSaveAsPng)},
     // Truncated.
     {"empty", in_corpus("bmp/empty.bmp"), RefusalKind::kTruncated, phrase("the file is empty (truncated at byte 0)")},
     {"BMP cut in half", in_corpus("bmp/cut-in-half.bmp"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the pixel rows)"; }},
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the pixel rows)" + kFetchAgain; }},
     {"BMP cut in the header", in_corpus("bmp/cut-in-header.bmp"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the info header)"; }},
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the info header)" + kFetchAgain; }},
     {"RLE8 cut short", in_corpus("bmp/rle8-cut-short.bmp"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the RLE8 stream)"; }},
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the RLE8 stream)" + kFetchAgain; }},
     {"TGA cut in half", in_corpus("tga/cut-in-half.tga"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the pixel rows)"; }},
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the pixel rows)" + kFetchAgain; }},
     {"TGA RLE cut short", in_corpus("tga/rle-cut-short.tga"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the RLE pixel data)"; }},
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the RLE pixel data)" + kFetchAgain; }},
     {"PCX cut in half", in_corpus("pcx/cut-in-half.pcx"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the scanlines)"; }},
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the scanlines)" + kFetchAgain; }},
     {"PCX palette cut short", in_corpus("pcx/palette-cut-short.pcx"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the 256-colour palette)"; }},
+     [](const std::string &p) {
+       return "truncated at byte " + size_of(p) + " (in the 256-colour palette)" + kFetchAgain;
+     }},
     {"ILBM body cut short", in_corpus("lbm/body-cut-short.lbm"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the BODY)"; }},
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the BODY)" + kFetchAgain; }},
     {"PNG cut in half", in_corpus("png/cut-in-half.png"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the PNG chunks)"; }},
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the PNG chunks)" + kFetchAgain; }},
     // Pixels past the palette.
     {"BMP entry 200 of 2", in_corpus("bmp/palette-2-pixel-200.bmp"), RefusalKind::kIndexPastPalette,
-     phrase("pixel 0,0 names palette entry 200 of a palette of 2 entries")},
+     phrase("pixel 0,0 names palette entry 200 of a palette of 2 entries" + kSaveAgain)},
     {"TGA entry 77 of 4", in_corpus("tga/rle-mapped-index-beyond-map.tga"), RefusalKind::kIndexPastPalette,
-     phrase("pixel 0,0 names palette entry 77 of a palette of 4 entries")},
+     phrase("pixel 0,0 names palette entry 77 of a palette of 4 entries" + kSaveAgain)},
     {"PCX entry 200 of 16", in_corpus("pcx/no-palette-index-200.pcx"), RefusalKind::kIndexPastPalette,
-     phrase("pixel 0,0 names palette entry 200 of a palette of 16 entries")},
+     phrase("pixel 0,0 names palette entry 200 of a palette of 16 entries" + kSaveAgain)},
     {"ILBM entry 9 of 4", in_corpus("lbm/index-beyond-cmap.lbm"), RefusalKind::kIndexPastPalette,
-     phrase("pixel 0,0 names palette entry 9 of a palette of 4 entries")},
+     phrase("pixel 0,0 names palette entry 9 of a palette of 4 entries" + kSaveAgain)},
     // Rows are widened from their right end, so the last pixel of row 0 is
     // the first found.
     {"PNG entry 9 of 2", in_corpus("png/palette-index-beyond-plte.png"), RefusalKind::kIndexPastPalette,
-     phrase("pixel 239,0 names palette entry 9 of a PLTE of 2 entries")},
+     phrase("pixel 239,0 names palette entry 9 of a PLTE of 2 entries" + kSaveAgain)},
     // Malformed otherwise.
     {"BMP compression 7", in_corpus("bmp/unknown-compression.bmp"), RefusalKind::kMalformed,
      phrase("compression method 7 is unknown")},

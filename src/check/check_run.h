@@ -48,27 +48,6 @@ struct Mark {
   Severity severity;
 };
 
-// One description line as the reader saw it, and what it reported on it.
-struct LineRecord {
-  int number = 0;
-  std::string text;
-  std::string section;
-  std::string key;
-  std::string value;
-  bool key_written = false;
-  int key_index = -1;
-  std::string unknown_message;  // dravik's "Unknown key" line, when the key is not known
-  bool trimmed = false;         // an image key whose image was cut to its inner area
-  bool image_failed = false;
-  std::string failure_message;  // dravik's message for the failed image
-  std::string refusal_reason;   // why the intake refused it, when it did
-  // Transparency in the image the line took (kImageTransparency).
-  int transparent_pixels = 0;
-  int partial_pixels = 0;
-  int transparent_x = -1, transparent_y = -1;
-  int partial_x = -1, partial_y = -1;
-};
-
 // A compile event that belongs to no line (a failure of the whole run, or
 // the backdrop decision), kept with its message.
 struct RunEvent {
@@ -82,23 +61,20 @@ struct CheckRun {
   std::string description_path;
   bool list_all = false;  // every colour past a limit, not a summary
   SkinBuild build;
-  CompileOutcome outcome;
-  // The description is judged line by line as it is read: the line whose
-  // events are still coming, the last line that held a key and the last
-  // line of each key; no other line is kept.
-  LineRecord pending;
-  bool has_pending = false;
-  LineRecord last_keyed;
-  bool has_last_keyed = false;
-  LineRecord last_of[kKeyCount];
-  bool has_last_of[kKeyCount] = {};
+  CompileOutcome outcome;  // outcome.description: the lines as the reader read them
+  // While the description is judged line by line: the last line that held
+  // a key and the last line of each key, as indices into its lines (-1 for
+  // none).
+  int last_keyed = -1;
+  int last_of[kKeyCount] = {};  // set to -1 when judging begins
   std::vector<RunEvent> events;
   bool description_opened = true;
   ImageState images[kImageKeyCount];
   // Where the inner background comes from: kInnerBgKey, or kBgKey when
   // it is cut from the background's inner area; -1 when there is none.
   int inner_source = -1;
-  PixelImage background_as_drawn;  // the background before masking
+  bool draw_marks = false;          // a marked picture is asked for
+  PixelImage background_as_drawn;  // the background before masking, when it is
   std::vector<Finding> findings;
   // The findings of the line being judged and of the line before it, which
   // a finding of the next line may extend.
@@ -109,6 +85,10 @@ struct CheckRun {
   // The message with which dravik would end the run, or empty when it
   // would compile the skin.
   std::string first_failure;
+  // What dravik-fit would mend: a region over its limit, a background of
+  // another size.
+  bool region_over_limit = false;
+  bool background_wrong_size = false;
 };
 
 // Add a finding and return it, for its other fields. A finding on line n
@@ -136,11 +116,16 @@ std::string without_newline(const std::string &message);
 // Runs the compiler's own stages over the description, keeping going past
 // every failure, and records what they report.
 void run_compile(CheckRun &run);
+// The last line that set key `key_index` (itself or by a repeat), or null.
+const DescriptionLine *last_line_of(const CheckRun &run, int key_index);
 // Judges the description line by line. Returns 0, or -1 when the description
 // cannot be opened (reported as a finding).
 int check_description(CheckRun &run);
 void check_colors(CheckRun &run);
 void check_settings(CheckRun &run);
+// When dravik-fit would mend what fails, one note giving its command for
+// this very description.
+void suggest_fit(CheckRun &run);
 // The findings and the verdict as one JSON document.
 std::string findings_json(const CheckRun &run, int errors, int warnings);
 // Writes the picture of the images with every marked pixel. Returns 0 or -1.

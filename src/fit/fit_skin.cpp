@@ -7,30 +7,37 @@
 namespace {
 
 // The three images as the fitter reads them, and the outputs as copies of
-// them; counts the fully transparent pixels given the transparent colour.
+// them; counts the transparent pixels: in the playfield given the
+// transparent colour, in a background the colour the console shows there
+// (a background has no transparency: dravik keeps such a pixel as a colour
+// of its own, which the console shows through the curve).
 int take_images(const PixelImage &background, const PixelImage &inner, const PixelImage &playfield,
                 uint32_t transparent, PixelImage &bg, PixelImage &in, PixelImage &pf, PixelImage &background_out,
                 PixelImage &inner_out, PixelImage &playfield_out, SkinFitReport &report) {
+  const uint32_t backdrop_shown = widen_color(convert_color(kTransparentPixel));
   int cleared[3];
-  if ((cleared[0] = take_pixels(background, bg, transparent)) < 0) return -1;
+  if ((cleared[0] = take_pixels(background, bg, backdrop_shown)) < 0) return -1;
   if ((cleared[2] = take_pixels(playfield, pf, transparent)) < 0) return -1;
   cleared[1] = 0;
   if (inner.empty()) {
     if (create_image(in, kInnerW, kInnerH) != 0) return -1;
     copy_rect(bg, in, kInnerX, kInnerY, 0, 0, kInnerW, kInnerH);
-  } else if ((cleared[1] = take_pixels(inner, in, transparent)) < 0) {
+  } else if ((cleared[1] = take_pixels(inner, in, backdrop_shown)) < 0) {
     return -1;
   }
-  report.transparent_from_alpha = cleared[0] + cleared[1] + cleared[2];
+  report.transparent_from_alpha = cleared[2];
+  report.transparent_in_background = cleared[0] + cleared[1];
   if (copy_image(bg, background_out) != 0 || copy_image(in, inner_out) != 0 || copy_image(pf, playfield_out) != 0) {
     return -1;
   }
   return 0;
 }
 
-// A region's pixels, what each is, whether it fits as drawn, its colours.
-void survey_region(FitContext &context, RegionWork &w, const PixelImage &drawn, uint32_t transparent,
-                   RegionFitReport &report) {
+// A region's pixels, what each is, whether it fits as drawn (copied as
+// drawn when it compiles so; fringes that are left are settled once
+// everything is written), its colours. Returns 0, or -1 when memory runs out.
+int read_region(FitContext &context, RegionWork &w, const PixelImage &drawn, const PixelImage &sheet,
+                uint32_t transparent, RegionFitReport &report) {
   list_pixels(w);
   w.kind.assign(w.pixels.size(), kOpaque);
   if (kRegions[w.region].sprite) {
@@ -40,9 +47,12 @@ void survey_region(FitContext &context, RegionWork &w, const PixelImage &drawn, 
   }
   // Colours as drawn: the compiler's own 32-bit values.
   report.colors_before = count_colors(context, drawn, w, kRegions[w.region].sprite, transparent);
-  w.fits = region_fits(w, transparent);
-  if (!w.fits && kRegions[w.region].sprite) mark_fringes(w, transparent);
+  RegionSurvey survey;
+  if (survey_work(w, sheet, transparent, survey) != 0) return -1;
+  w.fits = !survey.over_limit && survey.collisions.empty();
+  if (!w.fits) mark_fringes(w, survey);
   gather_shown(w);
+  return 0;
 }
 
 // The palette of a sprite region that does not fit as drawn: 15 entries
@@ -84,11 +94,31 @@ void choose_written(RegionWork work[kRegionCount], const std::vector<uint64_t> d
   }
 }
 
+// What is written, surveyed as dravik-check will: every region must
+// compile as drawn. Returns 0; -1 when memory runs out; -2 with the region
+// that does not in report.unfitted_region.
+int check_written(const PixelImage &background_out, const PixelImage &inner_out, const PixelImage &playfield_out,
+                  uint32_t transparent, SkinFitReport &report) {
+  PixelImage sheet;
+  if (sheet_of(playfield_out, sheet) != 0) return -1;
+  for (int r = 0; r < kRegionCount; ++r) {
+    const PixelImage &out = r == kOuterRegion ? background_out : r == kInnerRegion ? inner_out : sheet;
+    RegionSurvey survey;
+    if (survey_region(out, r, transparent, survey) != 0) return -1;
+    if (!survey.fits_as_drawn) {
+      report.unfitted_region = r;
+      return -2;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 // The stages: the images read, each region surveyed, the palettes chosen
 // (the two backgrounds together, then each sprite region), the colours to
-// write chosen, and every region mapped.
+// write chosen, every region mapped, the fringes left settled, and what is
+// written surveyed again.
 int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelImage &playfield, DitherMode dither,
              PixelImage &background_out, PixelImage &inner_out, PixelImage &playfield_out, SkinFitReport &report) {
   report = SkinFitReport();
@@ -98,13 +128,15 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
                   report) != 0) {
     return -1;
   }
+  PixelImage sheet;
+  if (sheet_of(pf, sheet) != 0) return -1;
   FitContext context;
   RegionWork work[kRegionCount];
   for (int r = 0; r < kRegionCount; ++r) {
     work[r].region = r;
     work[r].image = r == kOuterRegion ? &bg : r == kInnerRegion ? &in : &pf;
     const PixelImage &drawn = r == kOuterRegion ? background : r == kInnerRegion ? (inner.empty() ? in : inner) : playfield;
-    survey_region(context, work[r], drawn, transparent, report.regions[r]);
+    if (read_region(context, work[r], drawn, sheet, transparent, report.regions[r]) != 0) return -1;
   }
   check_backgrounds_fit_together(work[kOuterRegion], work[kInnerRegion]);
   fit_backgrounds(context, work[kOuterRegion], work[kInnerRegion]);
@@ -123,6 +155,12 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
     map_region(context, work[r], dither, transparent, report.regions[r], out);
     report.regions[r].colors_after = count_colors(context, out, work[r], kRegions[r].sprite, transparent);
   }
+  if (settle_fringes(playfield_out, transparent, report) != 0) return -1;
+  for (int r = kHBlocksRegion; r < kRegionCount; ++r) {
+    report.regions[r].colors_after = count_colors(context, playfield_out, work[r], true, transparent);
+  }
+  const int checked = check_written(background_out, inner_out, playfield_out, transparent, report);
+  if (checked != 0) return checked;
   // Without an inner background of its own, the background carries it.
   if (inner.empty()) {
     copy_rect(inner_out, background_out, 0, 0, kInnerX, kInnerY, kInnerW, kInnerH);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "color/shown_color.h"
+#include "compile/region_survey.h"
 #include "core/pixel_image.h"
 #include "core/skin_regions.h"
 #include "fit/fit_context.h"
@@ -39,13 +40,17 @@ struct RegionWork {
 inline uint16_t shown_of(uint32_t c) { return convert_color(c & kRgbMask); }
 inline int limit_of(int region) { return kRegions[region].sprite ? kSpriteEntries : kBackgroundEntries; }
 
-// Decisions from what was drawn (fit_decisions.cpp): the transparent
-// colour, the pixels as the fitter reads them, whether a region fits as
-// drawn, and its anti-aliasing fringes.
+// Decisions from what was drawn (fit_decisions.cpp), each from the one
+// region survey that dravik-check reports from: the transparent colour,
+// the pixels as the fitter reads them, the playfield's tile sheet and a
+// region's survey on it, its anti-aliasing fringes, and the fringes left in
+// the written playfield settled.
 uint32_t transparent_colour_for(const PixelImage &playfield);
 int take_pixels(const PixelImage &from, PixelImage &to, uint32_t transparent);
-bool region_fits(const RegionWork &w, uint32_t transparent);
-void mark_fringes(RegionWork &w, uint32_t transparent);
+int sheet_of(const PixelImage &playfield, PixelImage &sheet);
+int survey_work(const RegionWork &w, const PixelImage &sheet, uint32_t transparent, RegionSurvey &survey);
+void mark_fringes(RegionWork &w, const RegionSurvey &survey);
+int settle_fringes(PixelImage &playfield, uint32_t transparent, SkinFitReport &report);
 void check_backgrounds_fit_together(RegionWork &outer, RegionWork &inner);
 
 // A region's pixels and colours (fit_regions.cpp).

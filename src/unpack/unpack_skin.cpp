@@ -46,7 +46,7 @@ uint32_t nth_preimage(uint16_t value, unsigned n) {
   return make_rgb(red, green, b.low + n % b.length);
 }
 
-bool holds(const uint32_t *colors, int count, uint32_t color) {
+bool list_has_color(const uint32_t *colors, int count, uint32_t color) {
   for (int i = 0; i < count; ++i) {
     if (colors[i] == color) return true;
   }
@@ -59,7 +59,7 @@ bool free_preimage(uint16_t value, const uint32_t *taken, int taken_count, uint3
   const unsigned count = preimage_count(value);
   for (unsigned n = 0; n < count; ++n) {
     color = nth_preimage(value, n);
-    if (!holds(taken, taken_count, color)) return true;
+    if (!list_has_color(taken, taken_count, color)) return true;
   }
   color = nth_preimage(value, 0);
   return false;
@@ -273,14 +273,18 @@ void paint_playfield(const StoredSkin &stored, SkinSources &sources) {
     uint32_t colors[kMaxColors];
     colors[0] = transparent;
     for (int k = 1; k < kMaxColors; ++k) free_preimage(entry15(stored, r, k), colors, k, colors[k]);
+    int highest = 0;
     for (int cell = region.first_cell; cell <= region.last_cell; ++cell) {
       const SheetCell source = kSheetCells[cell];
       for (int y = 0; y < kCell; ++y) {
         for (int x = 0; x < kCell; ++x) {
-          sources.playfield.at(source.column * kCell + x, source.row * kCell + y) = colors[stored.cells[cell][y][x]];
+          const int index = stored.cells[cell][y][x];
+          sources.playfield.at(source.column * kCell + x, source.row * kCell + y) = colors[index];
+          if (index > highest) highest = index;
         }
       }
     }
+    sources.palettes[r].assign(colors, colors + highest + 1);
   }
   // The top-left cell: only the low four bits of each blue channel reach the
   // file; the rest follows the transparent colour.
@@ -300,8 +304,6 @@ int count_differences(const uint8_t *a, const uint8_t *b, int length) {
   return count;
 }
 
-void ignore_event(void *, const CompileEvent &) {}
-
 // The background palettes and tiles that the compile of `sources` gives,
 // compared with the file's: the number of bytes that differ, or -1 when
 // the images do not compile.
@@ -311,9 +313,8 @@ int backdrop_distance(const SkinFile &skin, const SkinSources &sources, SkinBuil
     return -1;
   }
   CompileOutcome outcome;
-  set_event_observer(ignore_event, nullptr);
+  build.run.observer = discard_event;  // a trial compile says nothing
   const int compiled = compile_images(build, CompileOptions(), outcome);
-  set_event_observer(nullptr, nullptr);
   if (compiled != 0) return -1;
   return count_differences(skin.bytes, build.image.bytes, 2 * kPaletteBytes) +
          count_differences(skin.bytes + kBackgroundTilesOffset, build.image.bytes + kBackgroundTilesOffset,
@@ -395,6 +396,8 @@ int unpack_skin(const SkinFile &skin, SkinSources &sources) {
   BackgroundColors colors;
   colour_backgrounds(*stored, frame, inner, best_way, colors);
   paint_backgrounds(*stored, colors, sources);
+  sources.palettes[kOuterRegion].assign(colors.outer, colors.outer + frame.highest + 1);
+  sources.palettes[kInnerRegion].assign(colors.inner, colors.inner + inner.highest + 1);
 
   StoredSettings settings;
   read_stored_settings(skin, settings);

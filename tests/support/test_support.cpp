@@ -45,6 +45,31 @@ void remove_tree(const std::string &path) {
   }
 }
 
+// With DRAVIK_KEEP_COMPILES naming a folder, every run of dravik in a
+// folder of its own is kept there (its regular files up to 1 MB and its
+// arguments, one a line, in dravik-args), so that the studio's test can
+// compile the same fixtures in the page. Runs that name paths outside their
+// folder are not kept.
+void keep_compile(const std::vector<std::string> &argv, const std::string &cwd) {
+  const char *keep = std::getenv("DRAVIK_KEEP_COMPILES");
+  if (keep == nullptr || keep[0] == '\0' || cwd.empty() || argv.size() != 3) return;
+  if (argv[0] != program_path("dravik")) return;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    if (argv[i].find('/') != std::string::npos) return;
+  }
+  static int count = 0;
+  const std::string folder = std::string(keep) + "/" + std::to_string(getpid()) + "-" + std::to_string(count++);
+  if (mkdir(folder.c_str(), 0755) != 0) return;
+  for (const std::string &name : list_dir(cwd)) {
+    struct stat st;
+    const std::string from = cwd + "/" + name;
+    if (stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20)) continue;
+    if ((st.st_mode & S_IRUSR) == 0) continue;
+    write_file(folder + "/" + name, read_file(from));
+  }
+  write_file(folder + "/dravik-args", argv[1] + "\n" + argv[2] + "\n");
+}
+
 }  // namespace
 
 TempDir::TempDir() {
@@ -60,6 +85,7 @@ TempDir::~TempDir() { remove_tree(path_); }
 
 RunResult run_program(const std::vector<std::string> &argv, const std::string &cwd, long file_size_limit) {
   RunResult result;
+  keep_compile(argv, cwd);
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
     ADD_FAILURE() << "pipe failed";

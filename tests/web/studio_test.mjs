@@ -112,6 +112,35 @@ fixtures.push({ name: 'example', files: kittenFiles(), description: 'kitten.ini'
   f['background.png'] = { huge: 2 * 1024 * 1024 * 1024 };
   fixtures.push({ name: '2 GB image', files: f, description: 'kitten.ini', huge: true });
 }
+// The settings' edge cases (tests/settings_test.cpp): where the C library
+// and the processor differ between x86-64 and WebAssembly (long's width,
+// long double, floating values beyond an integer's range), the conversions
+// are the programs' own and must give the same bytes in the page.
+const settingCases = [
+  ['MusicLoopLen=99999999999', 'MusicLoopStart=0x10'],
+  ['MusicBPM=985057530864909'], ['MusicBPM=-985057530864909'], ['MusicBPM=985057530864908.9'],
+  ['MusicBPM=1e30'], ['MusicBPM=nan'], ['MusicBPM=inf'], ['MusicBPM=-1'], ['MusicBPM=120.5'], ['MusicBPM=fast'],
+  ['MusicBPM=1000000'], ['MusicBPM=0x1.8p7'], ['MusicBPM=458673.51'], ['MusicBPM=9.85e14'], ['MusicBPM='],
+  ['MusicLoopStart=2147483648', 'MusicLoopLen=-2147483649'], ['MusicLoopStart=4294967297', 'MusicLoopLen=9223372036854775808'],
+  ['MusicLoopStart=99999999999999999999', 'MusicLoopLen=-99999999999999999999'], ['MusicLoopStart=+12', 'MusicLoopLen=3.9'],
+  ['MusicLoopStart=12abc', 'MusicLoopLen=abc'],
+  ['MoveFreq=1638.4', 'RotateFreq=0', 'BlawkFreq=none'], ['MoveFreq=32', 'RotateFreq=-131072', 'BlawkFreq=1e-10'],
+  ['MoveFreq=nan', 'RotateFreq=inf', 'BlawkFreq=-inf'], ['MoveFreq=6.103515625e-05', 'RotateFreq=-6.103515625e-05'],
+  ['MoveFreq=0x1p-1074', 'RotateFreq=1e-400', 'BlawkFreq=1e309'], ['MoveFreq=131072.00000000001', 'RotateFreq=131072'],
+  ['MoveFreq=2.4703282292062328e-324', 'RotateFreq=4.9e-324', 'BlawkFreq=64'],
+  ['MoveFreq=NaN(123)', 'RotateFreq=Infinity', 'BlawkFreq=1E5x'],
+];
+for (const lines of settingCases) {
+  const f = withDescription(kittenFiles(), 'kitten.ini', (t) => {
+    for (const line of lines) {
+      const key = line.slice(0, line.indexOf('='));
+      t = t.replace(new RegExp('^(\\[\\w+\\] )?' + key + '=.*$', 'm'), (all, head) => (head || '') + line);
+      if (!t.includes(line)) throw new Error('no line for ' + key);
+    }
+    return t;
+  });
+  fixtures.push({ name: 'settings ' + lines.join(' '), files: f, description: 'kitten.ini', settings: true });
+}
 const jpegVariants = [
   ['baseline 4:2:0', ['-quality', '85', '-sampling-factor', '2x2']],
   ['baseline 4:4:4', ['-quality', '92', '-sampling-factor', '1x1']],
@@ -135,6 +164,46 @@ for (const format of fs.readdirSync(path.join(sourceDir, 'tests', 'corpus'))) {
     delete f['background.png'];
     f[name] = fs.readFileSync(path.join(folder, name));
     corpus.push({ name: `corpus ${format}/${name}`, files: f, description: 'kitten.ini' });
+  }
+}
+
+// Every skin that the native tests compile in a folder of their own: the
+// test programs keep a copy of each such run (DRAVIK_KEEP_COMPILES, in
+// tests/support), run here side by side; the same files and arguments
+// are compiled in the page below. Copies with the same files are kept once.
+const kCompilingTests = ['check_test', 'common_writers_test', 'compile_test', 'driver_messages_test', 'example_test',
+  'image_corpus_test', 'intake_writers_test', 'preview_test', 'transparency_compile_test', 'unpack_test',
+  'worst_case_test'];
+const keptCompiles = [];
+{
+  const { spawn } = await import('node:child_process');
+  const { createHash } = await import('node:crypto');
+  const keep = path.join(scratch, 'kept');
+  fs.mkdirSync(keep);
+  const waiting = kCompilingTests.slice();
+  const runOne = async () => {
+    for (let name = waiting.shift(); name; name = waiting.shift()) {
+      await new Promise((resolve) => {
+        const child = spawn(path.join(buildDir, name), ['--gtest_brief=1'], {
+          env: Object.assign({}, process.env, { DRAVIK_KEEP_COMPILES: keep }), stdio: 'ignore' });
+        child.on('exit', resolve);
+        child.on('error', resolve);
+      });
+    }
+  };
+  await Promise.all([runOne(), runOne(), runOne(), runOne()]);
+  const seen = new Set();
+  for (const run of fs.readdirSync(keep).sort()) {
+    const files = readFolder(path.join(keep, run));
+    const args = files['dravik-args'].toString().split('\n').slice(0, 2);
+    delete files['dravik-args'];
+    const hash = createHash('sha256');
+    for (const n of Object.keys(files).sort()) hash.update(n + '\0' + files[n].length + '\0').update(files[n]);
+    hash.update(args.join('\0'));
+    const digest = hash.digest('hex');
+    if (seen.has(digest)) continue;
+    seen.add(digest);
+    keptCompiles.push({ name: run, files, args });
   }
 }
 
@@ -266,6 +335,27 @@ async function inPage(method, files, name, options) {
   return r;
 }
 
+// window.dravik.run(program, files, args) in the page.
+async function inPageRun(program, files, args) {
+  const r = await page.evaluate(async ({ program, files, args }) => {
+    const decode = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const encode = (bytes) => {
+      let s = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      return btoa(s);
+    };
+    const given = {};
+    for (const [n, v] of Object.entries(files)) given[n] = decode(v);
+    const r = await window.dravik.run(program, given, args);
+    const out = {};
+    for (const [n, b] of Object.entries(r.files)) out[n] = encode(b);
+    return { status: r.status, stdout: encode(r.stdout), files: out };
+  }, { program, files: encodeFiles(files), args });
+  r.stdout = Buffer.from(r.stdout, 'base64');
+  for (const n of Object.keys(r.files)) r.files[n] = Buffer.from(r.files[n], 'base64');
+  return r;
+}
+
 // The arguments each dravik method passes its program (page/dravik.js).
 const programs = {
   compile: (d) => ['dravik', [d, 'out.Quilx']],
@@ -298,7 +388,7 @@ async function compare(label, method, files, name, options) {
 for (const fx of fixtures) {
   const compiled = await compare(`${fx.name}: compile`, 'compile', fx.files, fx.description);
   await compare(`${fx.name}: check`, 'check', fx.files, fx.description, { marked: true });
-  for (const dither of fx.huge ? ['none'] : ['none', 'ordered', 'diffusion']) {
+  for (const dither of fx.huge ? ['none'] : fx.settings ? [] : ['none', 'ordered', 'diffusion']) {
     await compare(`${fx.name}: fit, dither ${dither}`, 'fit', fx.files, fx.description, { dither });
   }
   if (compiled && compiled.native.files['out.Quilx']) {
@@ -307,6 +397,19 @@ for (const fx of fixtures) {
     await compare(`${fx.name}: preview, scale 1`, 'preview', skin, 'skin.Quilx', { scale: 1 });
     await compare(`${fx.name}: unpack`, 'unpack', skin, 'skin.Quilx');
   }
+}
+{
+  // The page's dravik.run with the native test's own arguments.
+  let differ = [];
+  for (const kept of keptCompiles) {
+    const native = runNative('dravik', kept.files, kept.args);
+    const page = await inPageRun('dravik', kept.files, kept.args);
+    const diff = difference(page, native);
+    if (diff) differ.push(`${kept.name} (${Object.keys(kept.files).join(', ')}; ${kept.args.join(' ')}): ${diff}`);
+  }
+  result('every skin the native tests compile compiles in the page to the same bytes and messages',
+    keptCompiles.length > 500 && differ.length === 0,
+    differ.length ? differ.slice(0, 5).join('; ') : `${keptCompiles.length} distinct runs`);
 }
 for (const fx of corpus) {
   await compare(`${fx.name}: check`, 'check', fx.files, fx.description, {});

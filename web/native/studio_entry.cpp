@@ -48,17 +48,19 @@ int studio_pixels_main(int argc, char **argv) {
     // The intake leaves kTransparentPixel or an opaque colour (top byte 0).
     o[3] = static_cast<uint8_t>(255u - alpha_of(c));
   }
-  return write_output_file(argv[2], out.data(), out.size()) == 0 ? 0 : 1;
+  const RunContext run;
+  return write_output_file(argv[2], out.data(), out.size(), run) == 0 ? 0 : 1;
 }
 
 // studio-settings SKIN: the settings stored in a skin file as the preview's
 // text panel words them, one line each.
-SkinFile g_settings_skin;
 int studio_settings_main(int argc, char **argv) {
   if (argc != 2) return 2;
-  if (read_skin_file(argv[1], g_settings_skin) != 0) return 1;
+  RunContext run;
+  SkinFile skin;
+  if (read_skin_file(argv[1], skin, run) != 0) return 1;
   StoredSettings settings;
-  read_stored_settings(g_settings_skin, settings);
+  read_stored_settings(skin, settings);
   SettingsText text;
   format_settings(settings, text);
   for (int i = 0; i < text.count; ++i) report("%s\n", text.lines[i]);
