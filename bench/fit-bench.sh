@@ -11,14 +11,15 @@
 # baseline over the class and every source at least 10% below it; pixel art
 # at most 40 colours over a limit keeps at least 90% of its pixels exact.
 # Speed: the user CPU time of each dravik-fit run (the least of three), at
-# most 0.5 s.
+# most 0.5 s; and instructions (callgrind) at most 0.8 times those of
+# pngquant --speed 1 on the photograph skin (Garden) and the noise skin.
 #
 #   bench/fit-bench.sh [BUILD_FOLDER]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-DRAVIK_EXTRA_PACKAGES="imagemagick pngquant mate-backgrounds time" "$root/scripts/install-deps.sh"
+DRAVIK_EXTRA_PACKAGES="imagemagick pngquant mate-backgrounds time valgrind" "$root/scripts/install-deps.sh"
 
 fit="$build/dravik-fit"
 measure="$build/dravik-fit-measure"
@@ -165,6 +166,40 @@ awk -v worst_cpu="$worst_cpu" '
     print "fit-bench: PASSED"
   }' "$scratch/table" | tee "$scratch/summary" || status=$?
 if [ -n "${DRAVIK_FIT_BENCH_TABLE:-}" ]; then cp "$scratch/table" "$DRAVIK_FIT_BENCH_TABLE"; fi
+# Instructions (callgrind, exact and repeatable) against pngquant at its
+# best setting (--speed 1, one thread, no dithering, as dravik-fit's
+# default) reducing the same three images to 16 colours each, on the
+# photograph skin and the noise skin. Goal: at most 0.8 times pngquant's.
+instructions() {
+  local out="$scratch/callgrind.out"
+  rm -f "$out"
+  valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>"$scratch/valgrind.log" || {
+    cat "$scratch/valgrind.log" >&2
+    return 1
+  }
+  awk '/^(summary|totals):/ { print $2; exit }' "$out"
+}
+echo
+printf '%-24s %16s %16s %7s\n' skin dravik-fit-Ir pngquant-Ir ratio
+for name in photo-Garden noise-random; do
+  skin="$scratch/skins/$name"
+  [ -d "$skin" ] || continue
+  rm -rf "$skin/ir-out"
+  fit_ir=$(cd "$skin" && instructions "$fit" skin.ini ir-out) || { echo "fit-bench: callgrind failed on dravik-fit, $name" >&2; exit 1; }
+  pq_ir=0
+  for image in bg inner pf; do
+    n=$(OMP_NUM_THREADS=1 instructions pngquant --nofs --speed 1 --force --output "$scratch/pq-$image.png" 16 -- "$skin/$image.png") ||
+      { echo "fit-bench: callgrind failed on pngquant, $name" >&2; exit 1; }
+    pq_ir=$((pq_ir + n))
+  done
+  ratio=$(awk -v f="$fit_ir" -v p="$pq_ir" 'BEGIN { printf "%.3f", f / p }')
+  printf '%-24s %16s %16s %7s\n' "$name" "$fit_ir" "$pq_ir" "$ratio"
+  if awk -v r="$ratio" 'BEGIN { exit !(r > 0.8) }'; then
+    echo "  goal missed: $name: dravik-fit takes $ratio times pngquant's instructions (goal 0.8)"
+    status=1
+  fi
+done
+
 # Camera and wallpaper photographs: memory and a skin that compiles.
 echo
 "$root/bench/fit-bench-photo.sh" "$build" || status=1

@@ -36,8 +36,8 @@ int take_images(const PixelImage &background, const PixelImage &inner, const Pix
 // A region's pixels, what each is, whether it fits as drawn (copied as
 // drawn when it compiles so; fringes that are left are settled once
 // everything is written), its colours. Returns 0, or -1 when memory runs out.
-int read_region(RegionWork &w, const PixelImage &drawn, const PixelImage &sheet, uint32_t transparent,
-                RegionFitReport &report) {
+int read_region(FitContext &context, RegionWork &w, const PixelImage &drawn, const PixelImage &sheet,
+                uint32_t transparent, RegionFitReport &report) {
   list_pixels(w);
   w.kind.assign(w.pixels.size(), kOpaque);
   if (kRegions[w.region].sprite) {
@@ -46,7 +46,7 @@ int read_region(RegionWork &w, const PixelImage &drawn, const PixelImage &sheet,
     }
   }
   // Colours as drawn: the compiler's own 32-bit values.
-  report.colors_before = count_colors(drawn, w, kRegions[w.region].sprite, transparent);
+  report.colors_before = count_colors(context, drawn, w, kRegions[w.region].sprite, transparent);
   RegionSurvey survey;
   if (survey_work(w, sheet, transparent, survey) != 0) return -1;
   w.fits = !survey.over_limit && survey.collisions.empty();
@@ -136,7 +136,7 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
     work[r].region = r;
     work[r].image = r == kOuterRegion ? &bg : r == kInnerRegion ? &in : &pf;
     const PixelImage &drawn = r == kOuterRegion ? background : r == kInnerRegion ? (inner.empty() ? in : inner) : playfield;
-    if (read_region(work[r], drawn, sheet, transparent, report.regions[r]) != 0) return -1;
+    if (read_region(context, work[r], drawn, sheet, transparent, report.regions[r]) != 0) return -1;
   }
   check_backgrounds_fit_together(work[kOuterRegion], work[kInnerRegion]);
   fit_backgrounds(context, work[kOuterRegion], work[kInnerRegion]);
@@ -153,11 +153,11 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
   for (int r = 0; r < kRegionCount; ++r) {
     PixelImage &out = r == kOuterRegion ? background_out : r == kInnerRegion ? inner_out : playfield_out;
     map_region(context, work[r], dither, transparent, report.regions[r], out);
-    report.regions[r].colors_after = count_colors(out, work[r], kRegions[r].sprite, transparent);
+    report.regions[r].colors_after = count_colors(context, out, work[r], kRegions[r].sprite, transparent);
   }
   if (settle_fringes(playfield_out, transparent, report) != 0) return -1;
   for (int r = kHBlocksRegion; r < kRegionCount; ++r) {
-    report.regions[r].colors_after = count_colors(playfield_out, work[r], true, transparent);
+    report.regions[r].colors_after = count_colors(context, playfield_out, work[r], true, transparent);
   }
   const int checked = check_written(background_out, inner_out, playfield_out, transparent, report);
   if (checked != 0) return checked;

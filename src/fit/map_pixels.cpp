@@ -220,7 +220,9 @@ void map_region(FitContext &context, RegionWork &w, DitherMode dither, uint32_t 
   double sum = 0;
   for (double e : errors) sum += e;
   report.mean_error = sum / static_cast<double>(errors.size());
-  std::sort(errors.begin(), errors.end());
+  // The 95th percentile: the value that sorting would put at that place.
   const size_t at = (errors.size() * 95 + 99) / 100;
-  report.p95_error = errors[at == 0 ? 0 : at - 1];
+  const auto place = errors.begin() + static_cast<long>(at == 0 ? 0 : at - 1);
+  std::nth_element(errors.begin(), place, errors.end());
+  report.p95_error = *place;
 }

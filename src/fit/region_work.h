@@ -55,7 +55,8 @@ void check_backgrounds_fit_together(RegionWork &outer, RegionWork &inner);
 
 // A region's pixels and colours (fit_regions.cpp).
 void list_pixels(RegionWork &w);
-int count_colors(const PixelImage &image, const RegionWork &w, bool skip_transparent, uint32_t transparent);
+int count_colors(FitContext &context, const PixelImage &image, const RegionWork &w, bool skip_transparent,
+                 uint32_t transparent);
 void gather_shown(RegionWork &w);
 std::vector<uint16_t> own_entries(const RegionWork &w);
 
