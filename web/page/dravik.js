@@ -138,8 +138,64 @@
     return out;
   }
 
+  // Width, height and RGBA rows, as the studio-* programs write pictures.
+  function rgbaOf(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const width = view.getUint32(0, true);
+    const height = view.getUint32(4, true);
+    const size = width * height * 4;
+    return { width, height, data: new Uint8ClampedArray(bytes.buffer, bytes.byteOffset + 8, size),
+      rest: new Uint8ClampedArray(bytes.buffer, bytes.byteOffset + 8 + size, bytes.byteLength - 8 - size) };
+  }
+
+  let layout = null;
+
   const dravik = {
     run: run,
+
+    // An image as the programs decode it: {status, messages, width, height,
+    // drawn, shown} (RGBA as drawn and as the console shows it), or the
+    // intake's reason and what to do in messages.
+    async pixels(files, name) {
+      const r = await run('studio-pixels', files, [name, 'pixels.rgba']);
+      const bytes = r.files['pixels.rgba'];
+      if (r.status !== 0 || !bytes) return { status: r.status === 0 ? 1 : r.status, messages: r.messages };
+      const p = rgbaOf(bytes);
+      return { status: 0, messages: '', width: p.width, height: p.height, drawn: p.data, shown: p.rest };
+    },
+
+    // The regions, the inner area and the playfield grid's cells, from the
+    // programs' own tables (studio-layout).
+    async layout() {
+      if (layout === null) layout = run('studio-layout', {}, []).then((r) => JSON.parse(r.messages));
+      return layout;
+    },
+
+    // A skin file's palettes as shown (RGBA, 8 x 16), each screen pixel's
+    // palette index and palette, and each cell pixel's index.
+    async inspect(skin) {
+      const r = await run('studio-inspect', { 'skin.Quilx': skin }, ['skin.Quilx', 'inspect.bin']);
+      const b = r.files['inspect.bin'];
+      if (r.status !== 0 || !b) return null;
+      const screen = 240 * 160;
+      return { palettes: b.subarray(0, 512), index: b.subarray(512, 512 + screen),
+        palette: b.subarray(512 + screen, 512 + 2 * screen), cells: b.subarray(512 + 2 * screen) };
+    },
+
+    // dravik-preview's picture at scale 1 as RGBA: {width, height, data}.
+    async previewPixels(skin) {
+      const r = await run('studio-preview', { 'skin.Quilx': skin }, ['skin.Quilx', 'preview.rgba']);
+      return r.status === 0 && r.files['preview.rgba'] ? rgbaOf(r.files['preview.rgba']) : null;
+    },
+
+    // The mock-up of the screen in play: {width, height, data, pieces}.
+    async scene(skin) {
+      const r = await run('studio-scene', { 'skin.Quilx': skin }, ['skin.Quilx', 'scene.rgba']);
+      if (r.status !== 0 || !r.files['scene.rgba']) return null;
+      const picture = rgbaOf(r.files['scene.rgba']);
+      picture.pieces = r.messages.trim().split('\n').map((l) => l.split(' ').map(Number));
+      return picture;
+    },
 
     // dravik DESCRIPTION skin.Quilx: {status, messages, skin (bytes or null)}.
     async compile(files, description) {
@@ -166,12 +222,13 @@
       return r;
     },
 
-    // dravik-fit [--dither MODE] [--no-scale] DESCRIPTION fitted:
+    // dravik-fit [--dither MODE] [--no-scale] [--alpha-threshold N] DESCRIPTION fitted:
     // {status, messages, fitted: {name: bytes}} (empty on failure).
     async fit(files, description, options) {
       const o = options || {};
       const args = ['--dither', o.dither || 'none'];
       if (o.scale === false) args.push('--no-scale');
+      if (o.alphaThreshold !== undefined && o.alphaThreshold !== '') args.push('--alpha-threshold', String(o.alphaThreshold));
       args.push('--', description, 'fitted');
       const r = await run('dravik-fit', files, args);
       r.fitted = under(r.files, 'fitted');
