@@ -5,22 +5,32 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 SHELL := /bin/bash
 
-.PHONY: all deps configure build run test install bench fit-bench check-sample fuzz clean web web-serve web-screenshots
+.PHONY: all deps deps-build configure configure-run build run test install bench fit-bench check-sample fuzz clean web web-serve web-screenshots
 
 all: build
 
+# Set-up in two sizes: make run installs what building and running the
+# programs needs; make test (and make build, which builds the tests) adds the
+# test tools, the studio's toolchain and the browser.
+deps-build:
+	@scripts/install-deps.sh build
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh test
 
 # The studio page's tests run where the machine can build and show the page
 # (emscripten, node and chromium); make test builds the page first there.
-HAVE_WEB := $(shell command -v emcmake >/dev/null 2>&1 && command -v node >/dev/null 2>&1 && \
+# Expanded where it is used, so that it sees what deps has just installed.
+HAVE_WEB = $(shell command -v emcmake >/dev/null 2>&1 && command -v node >/dev/null 2>&1 && \
   command -v npm >/dev/null 2>&1 && command -v chromium >/dev/null 2>&1 && echo ON || echo OFF)
 
 # CMAKE_FLAGS passes more settings to CMake (CI: -DDRAVIK_WERROR=ON).
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_RULE_MESSAGES=OFF \
-	  -DDRAVIK_WEB_TESTS=$(HAVE_WEB) $(CMAKE_FLAGS) >/dev/null
+	  -DBUILD_TESTING=ON -DDRAVIK_WEB_TESTS=$(HAVE_WEB) $(CMAKE_FLAGS) >/dev/null
+# The same build folder without the tests, for make run.
+configure-run: deps-build
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_RULE_MESSAGES=OFF \
+	  -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
 
 # The build prints only what goes wrong (warnings, errors).
 QUIET_BUILD = set -o pipefail; cmake --build $(BUILD) -j $(JOBS)
@@ -32,15 +42,16 @@ build: configure
 # Compiles the bundled example skin and draws it; builds only the two
 # programs it runs. Image paths in a description are read relative to the
 # working directory, so the example is compiled from its folder.
-run: configure
+run: configure-run
 	@$(QUIET_BUILD) --target dravik dravik-preview $(QUIET_FILTER)
-	@cd examples/kitten && ../../$(BUILD)/dravik kitten.ini ../../$(BUILD)/kitten.Quilx
+	@cd examples/kitten && $(abspath $(BUILD))/dravik kitten.ini $(abspath $(BUILD))/kitten.Quilx
 	@echo "Wrote $(BUILD)/kitten.Quilx ($$(stat -c %s $(BUILD)/kitten.Quilx) bytes)"
 	@$(BUILD)/dravik-preview $(BUILD)/kitten.Quilx $(BUILD)/kitten-preview.png
 	@echo "Drew $(BUILD)/kitten-preview.png"
 
 # Every test, one line each; a failing test prints its output.
-test: build $(if $(filter ON,$(HAVE_WEB)),web)
+test: build
+	@if [ "$(HAVE_WEB)" = ON ]; then $(MAKE) --no-print-directory web; fi
 	@cd $(BUILD) && set -o pipefail && ctest --output-on-failure -j $(JOBS) | grep -v '^ *Start '
 
 # Installs the programs and their man pages under $(PREFIX); DESTDIR, when

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "color/ciede2000.h"
+#include "color/shown_color.h"
 #include "core/skin_regions.h"
 #include "fit/fit_skin.h"
 #include "imageio/image_intake.h"
 #include "imageio/png_encode.h"
-#include "skinfile/color_convert.h"
-#include "skinfile/color_difference.h"
 #include "skinfile/write_output.h"
 
 namespace {
@@ -26,7 +26,8 @@ namespace {
 int save(const PixelImage &image, const std::string &path) {
   std::vector<uint8_t> bytes;
   if (encode_png_rgb(image, bytes) != 0) return -1;
-  return write_output_file(path.c_str(), bytes.data(), bytes.size());
+  const RunContext run;  // reads nothing it could write over
+  return write_output_file(path.c_str(), bytes.data(), bytes.size(), run);
 }
 
 int split(const char *bg_path, const char *inner_path, const char *pf_path, const std::string &folder) {

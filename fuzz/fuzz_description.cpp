@@ -52,7 +52,7 @@ void write_bytes(const std::string &name, const std::string &bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  set_event_observer(observe, nullptr);
+  g_build.run.observer = observe;
   // Scratch files on a memory file system when there is one.
   char folder[64] = "/dev/shm/dravik-fuzz-XXXXXX";
   if (mkdtemp(folder) == nullptr) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gif_lib.h>
+
 #include "imageio/png_encode.h"
 #include "support/image_writers.h"
 
@@ -28,6 +30,48 @@ void put(const std::string &format, const std::string &bytes) {
   if (file == nullptr) abort();
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
+}
+
+int append_bytes(GifFileType *gif, const GifByteType *bytes, int length) {
+  static_cast<std::string *>(gif->UserData)->append(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
+  return length;
+}
+
+// A GIF of `frames` frames of the image (through giflib's encoder), the
+// first with `transparent` as its transparent index (-1 for none).
+std::string gif(const Indexed &image, bool interlace, int transparent, int frames) {
+  std::string bytes;
+  int error = 0;
+  GifFileType *file = EGifOpen(&bytes, append_bytes, &error);
+  if (file == nullptr) abort();
+  GifColorType colours[256] = {};
+  for (size_t i = 0; i < image.palette.size(); ++i) colours[i] = {image.palette[i].r, image.palette[i].g, image.palette[i].b};
+  int size = 2;
+  while (size < static_cast<int>(image.palette.size())) size *= 2;
+  ColorMapObject *map = GifMakeMapObject(size, colours);
+  EGifSetGifVersion(file, true);
+  if (EGifPutScreenDesc(file, image.width, image.height, 8, 0, map) == GIF_ERROR) abort();
+  for (int f = 0; f < frames; ++f) {
+    if (f == 0 && transparent >= 0) {
+      GraphicsControlBlock control{};
+      control.TransparentColor = transparent;
+      GifByteType block[4];
+      EGifGCBToExtension(&control, block);
+      if (EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, 4, block) == GIF_ERROR) abort();
+    }
+    if (EGifPutImageDesc(file, 0, 0, image.width, image.height, interlace, nullptr) == GIF_ERROR) abort();
+    std::vector<GifPixelType> row(static_cast<size_t>(image.width));
+    const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < (interlace ? 4 : 1); ++pass) {
+      for (int y = interlace ? starts[pass] : 0; y < image.height; y += interlace ? steps[pass] : 1) {
+        for (int x = 0; x < image.width; ++x) row[static_cast<size_t>(x)] = image.at(x, y);
+        if (EGifPutLine(file, row.data(), image.width) == GIF_ERROR) abort();
+      }
+    }
+  }
+  if (EGifCloseFile(file, &error) == GIF_ERROR) abort();
+  GifFreeMapObject(map);
+  return bytes;
 }
 
 }  // namespace
@@ -71,6 +115,9 @@ int main(int argc, char **argv) {
     put("lbm", lbm(i256, LbmOptions{false, true, 8, false, true}));
     put("lbm", lbm(i256, LbmOptions{true, true, 8, false, false}));
     put("lbm", lbm(i2, LbmOptions{false, true, 1, false, false}));
+    put("gif", gif(i16, false, -1, 1));
+    put("gif", gif(i256, true, 3, 1));
+    if (!big) put("gif", gif(i2, false, 0, 2));
 
     PixelImage b;
     if (create_image(b, w, h) != 0) abort();

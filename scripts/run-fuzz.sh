@@ -11,7 +11,7 @@ build=$(cd "${1:?build folder}" && pwd)
 seconds=${2:?seconds per target}
 shift 2
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(bmp tga pcx lbm png jpg description)
+[ ${#targets[@]} -eq 0 ] && targets=(bmp tga pcx lbm png jpg gif description png_reference)
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$build/fuzz_seeds" "$build/fuzz-seeds" >/dev/null || exit 1
@@ -21,9 +21,11 @@ mkdir -p "$build/fuzz-logs" "$build/fuzz-findings"
 pids=()
 for t in "${targets[@]}"; do
   corpus="$build/fuzz-corpus/$t"
+  seeds=$t
+  [ "$t" = png_reference ] && seeds=png  # the PNG reader against libpng starts from the PNG seeds
   mkdir -p "$corpus"
-  cp -n "$build/fuzz-seeds/$t"/* "$corpus"/ 2>/dev/null || true
-  if [ -d "$root/tests/corpus/$t" ]; then cp -n "$root/tests/corpus/$t"/* "$corpus"/ 2>/dev/null || true; fi
+  cp -n "$build/fuzz-seeds/$seeds"/* "$corpus"/ 2>/dev/null || true
+  if [ -d "$root/tests/corpus/$seeds" ]; then cp -n "$root/tests/corpus/$seeds"/* "$corpus"/ 2>/dev/null || true; fi
   # -timeout 5: a unit slower than five seconds is reported as a hang. (Valid
   # and malformed units alike take milliseconds; the slowest unit of each run
   # is in its log as stat::slowest_unit_time_sec.)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Replays fuzz corpora and the malformed-image corpus under valgrind, which
-# sees memory errors inside libpng, libjpeg and zlib as well (the sanitizers of
+# sees memory errors inside libpng, libjpeg, giflib and zlib as well (the sanitizers of
 # the fuzz build only see the project's own code).
 #   scripts/valgrind-corpus.sh REPLAY_BUILD [CORPUS_ROOT]
 # REPLAY_BUILD is a build with -DDRAVIK_FUZZ_REPLAY=ON; CORPUS_ROOT holds
@@ -10,7 +10,7 @@ build=$(cd "${1:?replay build folder}" && pwd)
 corpus=${2:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
-for t in bmp tga pcx lbm png jpg description; do
+for t in bmp tga pcx lbm png jpg gif description; do
   files=()
   [ -n "$corpus" ] && [ -d "$corpus/$t" ] && files+=("$corpus/$t"/*)
   [ -d "$root/tests/corpus/$t" ] && files+=("$root/tests/corpus/$t"/*)

@@ -777,7 +777,8 @@ TEST(CheckTest, WrongArgumentsAreItsOwnFailure) {
   using namespace testing_support;
   const RunResult none = run_program({program_path("dravik-check")});
   EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.out, "usage: dravik-check [--all] [--format=json] SKIN.ini [MARKED.png]\n");
+  EXPECT_EQ(none.out,
+            "dravik-check: wrong number of arguments, expected SKIN.ini [MARKED.png]; see dravik-check --help\n");
   const RunResult many = run_program({program_path("dravik-check"), "a.ini", "b.png", "c"});
   EXPECT_EQ(many.status, 2);
 }

@@ -1,7 +1,7 @@
 // CIEDE2000 against the published test pairs of Sharma, Wu and Dalal (2005),
 // and L*a*b* against values worked out from the sRGB and CIE definitions.
 
-#include "skinfile/color_difference.h"
+#include "color/ciede2000.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// collect_colors and index_colors against the plain rule they follow: a
+// collect_colors and the gathering of a region against the plain rule they follow: a
 // search of the entries from position 0 upward, one pixel at a time with
 // direct pixel reads. Colour families that a fast lookup could trip over (colours equal
 // but for their top byte, single bits, 0 and 1, repeated entries, colours a
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/pixel_image.h"
+#include "core/report.h"
+#include "core/skin_regions.h"
 #include "prepare/color_sets.h"
 
 namespace {
@@ -138,34 +140,51 @@ TEST(ColorSearch, CollectMatchesTheRule) {
   EXPECT_GT(completions, 50);
 }
 
-// index_colors gathers as collect_colors does and writes each pixel's
-// position, as a remap by the plain search with the gathered set gives it.
-TEST(ColorSearch, IndexMatchesCollectThenRemap) {
+// Gathering a region with rewriting (as dravik gathers) finds the set the
+// plain search finds and writes each pixel's position, as a remap by the
+// plain search with that set gives it: for a background region, whose set
+// starts empty, and for sheet regions, whose set starts with the
+// transparent colour.
+TEST(ColorSearch, GatheringWithRewriteMatchesCollectThenRemap) {
   std::mt19937 rng(1221);
+  const int regions[] = {kInnerRegion, kHBlocksRegion, kBombRegion, kDigitsRegion};
+  int overflows = 0, completions = 0;
   for (Family family : kFamilies) {
-    for (int trial = 0; trial < 300; ++trial) {
+    for (int trial = 0; trial < 60; ++trial) {
       const std::vector<uint32_t> pool = make_pool(family, 1 + static_cast<int>(below(rng, 24)), rng);
-      PixelImage bitmap = random_bitmap(20, 9, pool, rng);
-      PixelImage expected = copy_of(bitmap);
-      const int left = static_cast<int>(below(rng, 4)), top = static_cast<int>(below(rng, 3));
-      const int width = static_cast<int>(below(rng, static_cast<unsigned>(21 - left)));
-      const int height = static_cast<int>(below(rng, static_cast<unsigned>(10 - top)));
-      // Entries already in use, repeats allowed.
-      uint32_t colors[kMaxColors] = {}, want[kMaxColors] = {};
-      const unsigned count = below(rng, kMaxColors + 1);
-      for (unsigned i = 0; i < count; ++i) {
-        colors[i] = want[i] = pool[below(rng, static_cast<unsigned>(pool.size()))];
+      const int r = regions[trial % 4];
+      const SkinRegion &region = kRegions[r];
+      SkinBuild build;
+      build.run.observer = discard_event;  // the overflow message
+      build.*region.image = random_bitmap(kInnerW, kInnerH, pool, rng);
+      uint32_t want[kMaxColors] = {};
+      unsigned count = 0;
+      if (region.sprite) {
+        create_image(build.playfield, kInnerW, kInnerH);
+        build.playfield.at(0, 0) = pool[below(rng, static_cast<unsigned>(pool.size()))];
+        want[count++] = build.playfield.at(0, 0);
       }
-      const int result = index_colors(bitmap, colors, left, top, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height), count);
-      const int expected_count = reference_collect(expected, want, left, top, width, height, count);
-      ASSERT_EQ(result, expected_count) << "trial " << trial;
-      if (expected_count < 0) continue;
-      for (int i = 0; i < kMaxColors; ++i) ASSERT_EQ(colors[i], want[i]) << "trial " << trial << " entry " << i;
-      reference_remap(expected, want, left, top, width, height, static_cast<unsigned>(expected_count));
-      ASSERT_TRUE(same_pixels(bitmap, expected)) << "trial " << trial;
+      PixelImage expected = copy_of(build.*region.image);
+      const int expected_count =
+          reference_collect(expected, want, region.left, region.top, region.width, region.height, count);
+      const int result = gather_region(build, r, true);
+      if (expected_count < 0) {
+        ASSERT_EQ(result, -1) << "trial " << trial;
+        ++overflows;
+        continue;
+      }
+      ++completions;
+      ASSERT_EQ(result, 0) << "trial " << trial;
+      const ColorSet &set = build.*region.set;
+      ASSERT_EQ(set.count, expected_count) << "trial " << trial;
+      for (int i = 0; i < expected_count; ++i) ASSERT_EQ(set.colors[i], want[i]) << "trial " << trial << " entry " << i;
+      reference_remap(expected, want, region.left, region.top, region.width, region.height,
+                      static_cast<unsigned>(expected_count));
+      ASSERT_TRUE(same_pixels(build.*region.image, expected)) << "trial " << trial;
     }
   }
+  EXPECT_GT(overflows, 10);
+  EXPECT_GT(completions, 10);
 }
 
 TEST(ColorSearch, FullSetAcceptsItsOwnColoursAndRefusesANewOne) {
@@ -181,9 +200,28 @@ TEST(ColorSearch, FullSetAcceptsItsOwnColoursAndRefusesANewOne) {
   EXPECT_EQ(collect_colors(bitmap, colors, 0, 1, 9, 1, kMaxColors), kMaxColors);
   EXPECT_EQ(collect_colors(bitmap, colors, 0, 0, kMaxColors, 2, kMaxColors), -1);
 
-  // A full set's own colours become their positions.
-  EXPECT_EQ(index_colors(bitmap, colors, 0, 0, kMaxColors, 1, kMaxColors), kMaxColors);
-  for (int x = 0; x < kMaxColors; ++x) EXPECT_EQ(bitmap.at(x, 0), static_cast<uint32_t>(kMaxColors - 1 - x));
+}
+
+// Once a region's set is full, its own colours still become their
+// positions: an inner background of 16 colours, seen first in one order,
+// then in the reverse order.
+TEST(ColorSearch, AFullSetsOwnColoursBecomeTheirPositions) {
+  SkinBuild build;
+  ASSERT_EQ(create_image(build.inner_background, kInnerW, kInnerH), 0);
+  for (int y = 0; y < kInnerH; ++y) {
+    for (int x = 0; x < kInnerW; ++x) {
+      const int i = x % kMaxColors;
+      const int entry = y == 0 ? i : kMaxColors - 1 - i;
+      build.inner_background.at(x, y) = 0x01000000u * static_cast<uint32_t>(entry);  // 0 among them
+    }
+  }
+  ASSERT_EQ(gather_region(build, kInnerRegion, true), 0);
+  ASSERT_EQ(build.inner_bg.count, kMaxColors);
+  for (int i = 0; i < kMaxColors; ++i) EXPECT_EQ(build.inner_bg.colors[i], 0x01000000u * static_cast<uint32_t>(i));
+  for (int x = 0; x < kMaxColors; ++x) {
+    EXPECT_EQ(build.inner_background.at(x, 0), static_cast<uint32_t>(x));
+    EXPECT_EQ(build.inner_background.at(x, 1), static_cast<uint32_t>(kMaxColors - 1 - x));
+  }
 }
 
 }  // namespace

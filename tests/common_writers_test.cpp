@@ -58,6 +58,8 @@ const Writer kWriters[] = {
     {"ImageMagickTga", "bg.tga", {"/usr/bin/convert", "IN", "-orient", "top-left", "TGA:OUT"}, false},
     {"ImageMagickPcx", "bg.pcx", {"/usr/bin/convert", "IN", "PCX:OUT"}, false},
     {"NetpbmPngWithPalette", "bg.png", {"/usr/bin/pnmtopng", "IN"}, true},
+    {"ImageMagickGif", "bg.gif", {"/usr/bin/convert", "IN", "GIF:OUT"}, false},
+    {"NetpbmGif", "bg.gif", {"/usr/bin/ppmtogif", "IN"}, true},
 };
 
 void make_file(const TempDir &dir, const Writer &w, const std::string &in) {

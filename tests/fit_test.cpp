@@ -14,8 +14,8 @@
 
 #include <jpeglib.h>
 
+#include "color/oklab.h"
 #include "core/skin_regions.h"
-#include "fit/color_space.h"
 #include "imageio/image_decoders.h"
 #include "imageio/image_intake.h"
 #include "support/test_support.h"

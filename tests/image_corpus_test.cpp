@@ -92,20 +92,23 @@ void expect_refused(const TempDir &dir, const Key &key, const std::string &image
 struct CorpusFile {
   const char *path;    // under tests/corpus
   const char *reason;  // why no key may take it
+  // A header that claims a size no key takes (read from the header's bytes)
+  // gets the size message before the rest is decoded; 0 when it does not.
+  unsigned claimed_w = 0, claimed_h = 0;
 };
 
 const CorpusFile kCorpus[] = {
     {"bmp/bit-count-0.bmp", "a bit depth of 0 names no pixel format"},
     {"bmp/bit-count-3.bmp", "3 bits a pixel is no BMP pixel format"},
     {"bmp/bitfields-888-in-16-bits.bmp", "8-8-8 bit-field masks cannot describe 16-bit pixels"},
-    {"bmp/bitfields-unknown-masks.bmp", "bit-field masks other than 5-5-5, 5-6-5 and 8-8-8 are not read"},
+    {"bmp/bitfields-overlapping.bmp", "the green bit field overlaps the red one"},
     {"bmp/claim-20000x20000-rle8.bmp", "an RLE8 header claims 20000x20000 pixels in a 1 KB file"},
     {"bmp/claim-20000x20000.bmp", "the header claims 20000x20000 pixels in a 1 KB file"},
     {"bmp/cut-in-half.bmp", "half of the pixel rows are missing"},
     {"bmp/cut-in-header.bmp", "the file ends inside its header"},
     {"bmp/empty.bmp", "an empty file"},
-    {"bmp/fuzz-slow-d40875b11f34.bmp", "a fuzzer's unit that once took long to refuse"},
-    {"bmp/fuzz-timeout-02158abf93de.bmp", "a fuzzer's unit that once looked like a hang"},
+    {"bmp/fuzz-slow-d40875b11f34.bmp", "a fuzzer's unit that once took long to refuse", 33, 7},
+    {"bmp/fuzz-timeout-02158abf93de.bmp", "a fuzzer's unit that once looked like a hang", 20, 3844},
     {"bmp/header-size-108.bmp", "a 108-byte info header of zeros: it claims 0x0 pixels"},
     {"bmp/height-int-min.bmp", "a height of -2^31 (top-down rows, and no such size)"},
     {"bmp/indexed-without-palette.bmp", "an 8-bit image with no colour table"},
@@ -120,7 +123,6 @@ const CorpusFile kCorpus[] = {
     {"bmp/rle8-delta-past-right.bmp", "an RLE8 delta moves 5 pixels past the right edge"},
     {"bmp/rle8-index-beyond-palette.bmp", "an RLE8 pixel names an entry beyond the palette"},
     {"bmp/size-100x50.bmp", "well-formed, but 100x50: the size message"},
-    {"bmp/top-down.bmp", "rows stored top-down are not read"},
     {"bmp/unknown-compression.bmp", "compression method 7 is unknown"},
     {"bmp/wrap-40000000x4.bmp", "width times height wraps 32 bits"},
     {"bmp/wrap-negative-width.bmp", "a negative width"},
@@ -146,13 +148,12 @@ const CorpusFile kCorpus[] = {
     {"tga/true-colour-8-bit.tga", "8 bits a pixel is no true-colour format"},
     {"tga/unknown-type-32.tga", "image type 32 is unknown"},
     {"tga/zero-width.tga", "a width of 0"},
-    {"pcx/4-bit-planes.pcx", "4 bits a plane is not read"},
     {"pcx/claim-20000x20000.pcx", "the header claims 20000x20000 pixels in a 1 KB file"},
     {"pcx/cut-in-half-24-bit.pcx", "a 24-bit file with half its scanlines missing"},
     {"pcx/cut-in-half.pcx", "half of the scanlines are missing"},
     {"pcx/empty.pcx", "an empty file"},
-    {"pcx/fuzz-slow-84755fad921f.pcx", "a fuzzer's unit that once took long to refuse"},
-    {"pcx/fuzz-timeout-d138daacab4e.pcx", "a fuzzer's unit that once looked like a hang"},
+    {"pcx/fuzz-slow-84755fad921f.pcx", "a fuzzer's unit that once took long to refuse", 1, 1},
+    {"pcx/fuzz-timeout-d138daacab4e.pcx", "a fuzzer's unit that once looked like a hang", 33, 7},
     {"pcx/line-shorter-than-image.pcx", "a scanline shorter than the image is wide"},
     {"pcx/no-palette-index-200.pcx", "no 256-colour palette, and pixels name entry 200"},
     {"pcx/not-a-pcx.pcx", "the first byte is not the PCX mark"},
@@ -169,7 +170,7 @@ const CorpusFile kCorpus[] = {
     {"lbm/cmap-not-whole-entries.lbm", "a colour map that is not whole entries"},
     {"lbm/compression-2.lbm", "compression method 2 is unknown"},
     {"lbm/empty.lbm", "an empty file"},
-    {"lbm/fuzz-slow-af4ac2e7814d.lbm", "a fuzzer's unit that once took long to refuse"},
+    {"lbm/fuzz-slow-af4ac2e7814d.lbm", "a fuzzer's unit that once took long to refuse", 33, 7},
     {"lbm/huge-chunk-length.lbm", "a chunk claims 2 GB"},
     {"lbm/huge-cmap-length.lbm", "a colour map chunk claims 4 GB"},
     {"lbm/index-beyond-cmap.lbm", "pixels name entries beyond the colour map"},
@@ -198,7 +199,7 @@ const CorpusFile kCorpus[] = {
     {"any/png-named-lbm.lbm", "PNG content under a .lbm name"},
     {"any/png-named-pcx.pcx", "PNG content under a .pcx name"},
     {"any/png-named-tga.tga", "PNG content under a .tga name"},
-    {"any/unknown-extension.gif", ".gif is not a format that is read"},
+    {"any/unknown-extension.gif", "PNG content under a .gif name"},
 };
 
 class MalformedImage : public ::testing::TestWithParam<CorpusFile> {};
@@ -210,8 +211,8 @@ TEST_P(MalformedImage, IsRefusedUnderEveryKey) {
   const std::string path = source_path(std::string("tests/corpus/") + c.path);
   ASSERT_TRUE(file_exists(path));
   const std::string name = path.substr(path.rfind('/') + 1);
-  unsigned w = 0, h = 0;
-  const bool wrong_size = size_from_name(name, w, h);
+  unsigned w = c.claimed_w, h = c.claimed_h;
+  const bool wrong_size = size_from_name(name, w, h) || w != 0;
   for (const Key &key : kKeys) {
     expect_refused(dir, key, path, wrong_size ? format_size(key.size_message, w, h) : format(key.load_message, path));
   }

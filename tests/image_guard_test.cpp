@@ -28,7 +28,7 @@ TEST(ImageGuard, ExtensionSelectsTheFormatAsLoadBitmapDoes) {
       {"a.png", ImageFormat::kPng},        {"A.BMP", ImageFormat::kBmp},     {"x.Tga", ImageFormat::kTga},
       {"dir/x.pcx", ImageFormat::kPcx},    {"y.lbm", ImageFormat::kLbm},     {".png", ImageFormat::kPng},
       {"a.b.tga", ImageFormat::kTga},      {"dir.png/file", ImageFormat::kNone}, {"file", ImageFormat::kNone},
-      {"file.", ImageFormat::kNone},       {"a.gif", ImageFormat::kNone},    {"a.pngx", ImageFormat::kNone},
+      {"file.", ImageFormat::kNone},       {"a.GIF", ImageFormat::kGif},    {"a.pngx", ImageFormat::kNone},
       {"", ImageFormat::kNone},            {"a.iff", ImageFormat::kNone},
   };
   for (const auto &c : cases) EXPECT_EQ(image_format_for_path(c.path), c.format) << c.path;

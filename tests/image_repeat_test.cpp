@@ -18,12 +18,8 @@ using namespace testing_support;
 
 namespace {
 
-void discard(void *, const CompileEvent &) {}
-
 class ImageRepeat : public ::testing::Test {
  protected:
-  void SetUp() override { set_event_observer(discard, nullptr); }
-  void TearDown() override { set_event_observer(nullptr, nullptr); }
   TempDir dir;
 };
 
@@ -34,6 +30,7 @@ size_t allocated() {
 }
 
 int read_text(SkinBuild &build, const std::string &text) {
+  build.run.observer = discard_event;
   FILE *stream = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
   const int result = read_description(build, stream, "skin.ini");
   std::fclose(stream);

@@ -22,7 +22,7 @@ using namespace testing_support;
 
 namespace {
 
-const std::string kRead = "(read: .png, .bmp, .tga, .pcx, .lbm, .jpg, .jpeg)";
+const std::string kRead = "(read: .png, .bmp, .tga, .pcx, .lbm, .jpg, .jpeg, .gif)";
 const std::string kCaps = "(at most 4096 a side and 4194304 in all are read)";
 
 std::string corpus(const std::string &name) { return source_path("tests/corpus/" + name); }
@@ -89,17 +89,17 @@ const Case kCases[] = {
     // The name.
     {"no extension", in_corpus("any/no-extension"), RefusalKind::kExtensionNotRead,
      phrase("the name has no extension " + kRead)},
-    {".gif", in_corpus("any/unknown-extension.gif"), RefusalKind::kExtensionNotRead,
-     phrase("the extension .gif is not read " + kRead)},
     {".tif", [](const TempDir &d) { return magick_file(d, "TIFF", "photo.tif"); }, RefusalKind::kExtensionNotRead,
      phrase("the extension .tif is not read " + kRead)},
     // Another format's content.
     {"JPEG under .png", [](const TempDir &d) { return magick_file(d, "JPEG", "photo.png"); },
      RefusalKind::kOtherFormat, phrase("this is a JPEG file; named .jpg it is read")},
     {"GIF under .bmp", [](const TempDir &d) { return magick_file(d, "GIF", "anim.bmp"); }, RefusalKind::kOtherFormat,
-     phrase("this is a GIF file")},
+     phrase("this is a GIF file; named .gif it is read")},
     {"TIFF under .pcx", [](const TempDir &d) { return magick_file(d, "TIFF", "scan.pcx"); },
      RefusalKind::kOtherFormat, phrase("this is a TIFF file")},
+    {"PNG under .gif", in_corpus("any/unknown-extension.gif"), RefusalKind::kOtherFormat,
+     phrase("this is a PNG file; named .png it is read")},
     {"PNG under .tga", in_corpus("any/png-named-tga.tga"), RefusalKind::kOtherFormat, phrase("this is a PNG file; named .png it is read")},
     {"PNG under .lbm", in_corpus("any/png-named-lbm.lbm"), RefusalKind::kOtherFormat, phrase("this is a PNG file; named .png it is read")},
     {"BMP under .png", in_corpus("any/bmp-named-png.png"), RefusalKind::kOtherFormat, phrase("this is a BMP file; named .bmp it is read")},
@@ -123,10 +123,9 @@ const Case kCases[] = {
     {"ILBM 20000x20000", in_corpus("lbm/claim-20000x20000.lbm"), RefusalKind::kAbsurdSize,
      phrase("the header claims 20000x20000 pixels " + kCaps)},
     // Variants not read.
-    {"top-down BMP", in_corpus("bmp/top-down.bmp"), RefusalKind::kVariantNotRead, phrase("top-down BMP rows")},
-    {"BMP 4-4-4 bit fields", in_corpus("bmp/bitfields-unknown-masks.bmp"), RefusalKind::kVariantNotRead,
-     phrase("16-bit BMP bit fields red 0xF00, green 0xF0, blue 0xF, alpha 0x0 (read: 5-5-5, 1-5-5-5, 5-6-5, 8-8-8, "
-            "8-8-8-8)")},
+    {"BMP overlapping bit fields", in_corpus("bmp/bitfields-overlapping.bmp"), RefusalKind::kMalformed,
+     phrase("16-bit BMP bit fields red 0xF00, green 0xFF0, blue 0xF, alpha 0x0, which are not separate runs of bits "
+            "within the pixel")},
     {"15-bit TGA map", in_corpus("tga/map-15-bit-entries.tga"), RefusalKind::kVariantNotRead,
      phrase("15-bit TGA colour map entries")},
     {"right-to-left TGA", in_corpus("tga/right-to-left.tga"), RefusalKind::kVariantNotRead,
@@ -134,10 +133,8 @@ const Case kCases[] = {
     {"TGA packet across rows", in_corpus("tga/rle-packet-past-row.tga"), RefusalKind::kVariantNotRead,
      phrase("a TGA RLE packet that crosses the end of file row 0")},
     {"ILBM mask plane", in_corpus("lbm/mask-plane.lbm"), RefusalKind::kVariantNotRead, phrase("an ILBM mask plane")},
-    {"PCX 4 bits a plane", in_corpus("pcx/4-bit-planes.pcx"), RefusalKind::kVariantNotRead,
-     phrase("4 bits a plane in PCX (8 are read)")},
     {"PCX two planes", in_corpus("pcx/two-planes.pcx"), RefusalKind::kVariantNotRead,
-     phrase("2 colour planes in PCX (1 or 3 are read)")},
+     phrase("PCX of 8 bits a plane in 2 planes (read: 8 bits in 1 or 3 planes, 1, 2 or 4 bits in 1, 1 bit in 2 to 4)")},
     // Truncated.
     {"empty", in_corpus("bmp/empty.bmp"), RefusalKind::kTruncated, phrase("the file is empty (truncated at byte 0)")},
     {"BMP cut in half", in_corpus("bmp/cut-in-half.bmp"), RefusalKind::kTruncated,

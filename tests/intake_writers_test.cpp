@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -424,6 +425,419 @@ TEST_F(IntakeWriters, PillowOnePixelWidePcxIsRefusedAsTruncated) {
     EXPECT_EQ(intake.refusal, RefusalKind::kTruncated);
     EXPECT_EQ(intake.reason, "truncated at byte " + std::to_string(read_file(path).size()) + " (in the scanlines)");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The first frame of a GIF as Pillow decodes it (its own LZW decoder, not
+// giflib), alpha 0 where the frame's transparent index stands.
+bool pillow_first_frame(const std::string &path, Decoded &out) { return pillow_decode(path, out); }
+
+class GifWriters : public IntakeWriters {
+ protected:
+  // A 61x37 picture of 14 colours (an odd size: interlaced passes end
+  // short of a full group of 8 rows).
+  std::string picture() { return draw("61x37", "picture.png"); }
+};
+
+// GIF files as ImageMagick, Pillow and gifsicle write them, interlaced or
+// not: the loader gives the pixels Pillow decodes.
+TEST_F(GifWriters, EveryWritersGifGivesItsPixels) {
+  const std::string source = picture();
+  const std::string magick = dir.file("magick.gif"), magick_interlaced = dir.file("magick-i.gif");
+  run_tool({"convert", source, "GIF:" + magick});
+  run_tool({"convert", source, "-interlace", "GIF", "GIF:" + magick_interlaced});
+  const std::string pillow = dir.file("pillow.gif"), pillow_interlaced = dir.file("pillow-i.gif");
+  const char *script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "Image.open(sys.argv[1]).convert('RGB').quantize(14).save(sys.argv[2], interlace=sys.argv[3] == '1')\n";
+  run_tool({"python3", "-c", script, source, pillow, "0"});
+  run_tool({"python3", "-c", script, source, pillow_interlaced, "1"});
+  const std::string gifsicle_interlaced = dir.file("gifsicle-i.gif");
+  run_tool({"gifsicle", "--interlace", magick, "-o", gifsicle_interlaced});
+  const struct {
+    const char *name;
+    std::string path;
+    bool interlaced;
+  } cases[] = {
+      {"ImageMagick", magick, false},          {"ImageMagick interlaced", magick_interlaced, true},
+      {"Pillow", pillow, false},               {"Pillow interlaced", pillow_interlaced, true},
+      {"gifsicle interlaced", gifsicle_interlaced, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = read_file(c.path);
+    // The image descriptor's interlace flag, found after the header, the
+    // global colour table and any extensions (each 0x21 block).
+    size_t at = 13 + ((static_cast<uint8_t>(bytes[10]) & 0x80) ? 3u << ((bytes[10] & 7) + 1) : 0u);
+    while (at < bytes.size() && bytes[at] == 0x21) {
+      at += 2;
+      while (at < bytes.size() && bytes[at] != 0) at += static_cast<uint8_t>(bytes[at]) + 1u;
+      ++at;
+    }
+    ASSERT_LT(at + 9, bytes.size());
+    ASSERT_EQ(bytes[at], 0x2C);
+    EXPECT_EQ((static_cast<uint8_t>(bytes[at + 9]) & 0x40) != 0, c.interlaced);
+    Decoded reference;
+    ASSERT_TRUE(pillow_first_frame(c.path, reference));
+    expect_pixels(c.path, reference, Colours::kExact);
+  }
+}
+
+// A transparent index, as Pillow and gifsicle mark it: those pixels are
+// fully transparent, the others opaque in their colours, and the intake
+// counts them.
+TEST_F(GifWriters, TheTransparentIndexIsAFullyTransparentPixel) {
+  const std::string source = picture();
+  const std::string pillow = dir.file("pillow-t.gif");
+  // Entry 0 of the quantized picture is made transparent.
+  run_tool({"python3", "-c",
+            "import sys\nfrom PIL import Image\n"
+            "Image.open(sys.argv[1]).convert('RGB').quantize(14).save(sys.argv[2], transparency=0)\n",
+            source, pillow});
+  const std::string gifsicle = dir.file("gifsicle-t.gif");
+  run_tool({"convert", source, "GIF:" + dir.file("plain.gif")});
+  run_tool({"gifsicle", "--transparent", "#3050A0", dir.file("plain.gif"), "-o", gifsicle});
+  for (const std::string &path : {pillow, gifsicle}) {
+    SCOPED_TRACE(path);
+    Decoded reference;
+    ASSERT_TRUE(magick_decode(path, reference));
+    int transparent = 0;
+    for (uint32_t p : reference.pixels) transparent += alpha_of(p) == 0;
+    ASSERT_GT(transparent, 0) << "the writer marked nothing transparent";
+    ImageIntake intake;
+    expect_pixels(path, reference, Colours::kExact, &intake);
+    EXPECT_TRUE(intake.has_alpha);
+    EXPECT_EQ(intake.transparent_pixels, transparent);
+    EXPECT_EQ(intake.partial_pixels, 0);
+  }
+}
+
+// An animation gives its first frame, as ImageMagick decodes frame [0];
+// the later frames are not read (a file cut inside them still loads).
+TEST_F(GifWriters, AnAnimationGivesItsFirstFrame) {
+  const std::string first = dir.file("first.gif"), second = dir.file("second.gif");
+  run_tool({"convert", picture(), "GIF:" + first});
+  run_tool({"convert", "-size", "61x37", "xc:#C04010", "GIF:" + second});
+  const std::string animation = dir.file("animation.gif");
+  run_tool({"gifsicle", "--delay", "10", "--no-optimize", first, second, "-o", animation});
+  Decoded reference;
+  ASSERT_TRUE(magick_decode(first, reference));
+  expect_pixels(animation, reference, Colours::kExact);
+  const std::string bytes = read_file(animation);
+  const std::string cut = dir.file("cut.gif");
+  write_file(cut, bytes.substr(0, bytes.size() - 20));
+  expect_pixels(cut, reference, Colours::kExact);
+}
+
+// What is refused, and why: a frame smaller than the screen, a file cut
+// inside its first frame, an empty file.
+TEST_F(GifWriters, RefusalsSayWhy) {
+  const std::string plain = dir.file("plain.gif");
+  run_tool({"convert", picture(), "GIF:" + plain});
+  const std::string framed = dir.file("framed.gif");
+  run_tool({"gifsicle", "--logical-screen", "80x40", plain, "-o", framed});
+  const std::string bytes = read_file(plain);
+  const std::string cut = dir.file("cut.gif");
+  write_file(cut, bytes.substr(0, bytes.size() / 2));
+  const std::string empty = dir.file("empty.gif");
+  write_file(empty, "");
+  const struct {
+    std::string path;
+    RefusalKind kind;
+    std::string reason;
+  } cases[] = {
+      {framed, RefusalKind::kVariantNotRead,
+       "the first frame is 61x37 at 0,0 of a 80x40 screen (save the picture as one frame of its whole size)"},
+      {cut, RefusalKind::kTruncated,
+       "truncated at byte " + std::to_string(bytes.size() / 2) + " (in the first frame's pixels)"},
+      {empty, RefusalKind::kTruncated, "the file is empty (truncated at byte 0)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    PixelImage got;
+    ImageIntake intake;
+    EXPECT_EQ(load_checked_image(c.path.c_str(), got, &intake), -1);
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(intake.refusal, c.kind);
+    EXPECT_EQ(intake.reason, c.reason);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A binary PPM (P6, maxval 255) as netpbm's converters print it.
+bool parse_ppm(const std::string &text, Decoded &out) {
+  int maxval = 0, consumed = 0;
+  if (std::sscanf(text.c_str(), "P6 %d %d %d%n", &out.width, &out.height, &maxval, &consumed) != 3 || maxval != 255) {
+    return false;
+  }
+  const size_t count = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
+  const size_t start = static_cast<size_t>(consumed) + 1;  // one white-space byte after the maxval
+  if (text.size() != start + 3 * count) return false;
+  const auto *p = reinterpret_cast<const uint8_t *>(text.data() + start);
+  out.pixels.resize(count);
+  for (size_t i = 0; i < count; ++i, p += 3) out.pixels[i] = make_rgba(p[0], p[1], p[2], 255);
+  return true;
+}
+
+// netpbm's own reading of a file: `converter` (pcxtoppm, ilbmtoppm, ...)
+// prints it as a PPM.
+bool netpbm_decode(const std::string &converter, const std::string &path, Decoded &out) {
+  const RunResult r = run_program({tool(converter), path});
+  return r.status == 0 && parse_ppm(r.out, out);
+}
+
+// A 37x11 PPM of `colours` colours in bands (an odd width: rows of bits
+// end inside a byte).
+std::string bands_ppm(const TempDir &dir, int colours) {
+  std::string ppm = "P6\n37 11\n255\n";
+  for (int y = 0; y < 11; ++y) {
+    for (int x = 0; x < 37; ++x) {
+      const int k = (x / 3 + y) % colours;
+      ppm += std::string{static_cast<char>(20 + 13 * k), static_cast<char>(240 - 11 * k), static_cast<char>(k * k)};
+    }
+  }
+  const std::string path = dir.file("bands" + std::to_string(colours) + ".ppm");
+  write_file(path, ppm);
+  return path;
+}
+
+// PCX of fewer than 8 bits a pixel: netpbm's default for pictures of up
+// to 16 colours (1 bit in 1 to 4 planes), its packed layouts (1, 2 and 4
+// bits in one plane) and Pillow's black-and-white files (zeros for their
+// palette). The pixels are the writer's own reader's (pcxtoppm, Pillow),
+// in the colours stored.
+TEST_F(IntakeWriters, PcxOfFewerBitsGivesTheWritersPixels) {
+  const struct {
+    const char *name;
+    int colours;
+    bool packed;
+    int bits, planes;
+  } cases[] = {
+      {"netpbm 2 colours", 2, false, 1, 1},   {"netpbm 4 colours", 4, false, 1, 2},
+      {"netpbm 8 colours", 8, false, 1, 3},   {"netpbm 16 colours", 16, false, 1, 4},
+      {"netpbm packed 2", 2, true, 1, 1},     {"netpbm packed 4", 4, true, 2, 1},
+      {"netpbm packed 16", 16, true, 4, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("netpbm.pcx");
+    std::vector<std::string> argv{"ppmtopcx"};
+    if (c.packed) argv.push_back("-packed");
+    argv.push_back(bands_ppm(dir, c.colours));
+    run_tool(argv, path);
+    const std::string bytes = read_file(path);
+    ASSERT_EQ(bytes[3], c.bits);
+    ASSERT_EQ(bytes[65], c.planes);
+    Decoded reference;
+    ASSERT_TRUE(netpbm_decode("pcxtoppm", path, reference));
+    expect_pixels(path, reference, Colours::kExact);
+  }
+  // Pillow's mode "1": a picture of black and white (a threshold of the bands).
+  const std::string path = dir.file("pillow1.pcx");
+  run_tool({"python3", "-c",
+            "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).convert('1', dither=Image.NONE).save(sys.argv[2])\n",
+            bands_ppm(dir, 5), path});
+  const std::string bytes = read_file(path);
+  ASSERT_EQ(bytes[3], 1);
+  ASSERT_EQ(bytes[65], 1);
+  ASSERT_EQ(bytes.substr(16, 6), std::string(6, '\0'));
+  Decoded reference;
+  ASSERT_TRUE(pillow_decode(path, reference));
+  expect_pixels(path, reference, Colours::kExact);
+}
+
+}  // namespace
+
+namespace {
+
+void put_le(std::string &s, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A BMP of bit fields written here: a 124-byte header with the four masks,
+// rows bottom-up, each pixel the `pack` of its colour.
+std::string bitfield_bmp(int width, int height, int bits, const uint32_t masks[4],
+                         const std::function<uint32_t(int, int)> &pixel) {
+  const size_t stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+  std::string rows;
+  for (int y = height - 1; y >= 0; --y) {
+    std::string row;
+    for (int x = 0; x < width; ++x) put_le(row, pixel(x, y), bits / 8);
+    row.resize(stride, '\0');
+    rows += row;
+  }
+  std::string s = "BM";
+  put_le(s, static_cast<uint32_t>(14 + 124 + rows.size()), 4);
+  put_le(s, 0, 4);
+  put_le(s, 14 + 124, 4);
+  put_le(s, 124, 4);
+  put_le(s, static_cast<uint32_t>(width), 4);
+  put_le(s, static_cast<uint32_t>(height), 4);
+  put_le(s, 1, 2);
+  put_le(s, static_cast<uint32_t>(bits), 2);
+  put_le(s, 3, 4);
+  put_le(s, static_cast<uint32_t>(rows.size()), 4);
+  put_le(s, 2835, 4);
+  put_le(s, 2835, 4);
+  put_le(s, 0, 4);
+  put_le(s, 0, 4);
+  for (int i = 0; i < 4; ++i) put_le(s, masks[i], 4);
+  s += std::string(124 - 56, '\0');
+  return s + rows;
+}
+
+// Bit fields of other widths: each layout stores colours that its widths
+// hold exactly (a 4-bit channel holds the multiples of 17, a 2-bit one
+// those of 85, a 3-bit one round(v * 255 / 7), a 10-bit one any 8-bit
+// value c as c * 4 + c / 64, whose top 8 bits are c), and the loader gives
+// those colours back.
+TEST_F(IntakeWriters, BitFieldsOfAnyWidthGiveTheColoursStored) {
+  struct Layout {
+    const char *name;
+    int bits;
+    uint32_t masks[4];
+    int widths[4];  // red, green, blue, alpha
+  };
+  const Layout layouts[] = {
+      {"X4R4G4B4", 16, {0xF00, 0xF0, 0xF, 0}, {4, 4, 4, 0}},
+      {"A4R4G4B4", 16, {0xF00, 0xF0, 0xF, 0xF000}, {4, 4, 4, 4}},
+      {"A2R10G10B10", 32, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, {10, 10, 10, 2}},
+      {"R3G3B2 in the high byte", 32, {0xE0000000, 0x1C000000, 0x3000000, 0}, {3, 3, 2, 0}},
+      {"B4G4R4 reversed", 16, {0xF, 0xF0, 0xF00, 0}, {4, 4, 4, 0}},
+  };
+  for (const Layout &l : layouts) {
+    SCOPED_TRACE(l.name);
+    // The colour at (x, y) as a value of each channel's width, and the
+    // 8-bit colour it stands for.
+    auto value = [](int x, int y, int c, int width) { return static_cast<uint32_t>(x * 7 + y * 3 + c * 5) % (1u << width); };
+    auto eight = [](uint32_t v, int width) -> unsigned {
+      if (width >= 8) return v >> (width - 8);
+      return static_cast<unsigned>((v * 255 + ((1u << width) - 1) / 2) / ((1u << width) - 1));
+    };
+    auto pack = [&](int x, int y) {
+      uint32_t w = 0;
+      for (int c = 0; c < 4; ++c) {
+        if (l.widths[c] == 0) continue;
+        int shift = 0;
+        while (((l.masks[c] >> shift) & 1) == 0) ++shift;
+        uint32_t v = value(x, y, c, l.widths[c]);
+        if (c == 3) v = (x + y) % 3 == 0 ? 0 : (1u << l.widths[c]) - 1;  // alpha: none or all
+        w |= v << shift;
+      }
+      return w;
+    };
+    const int width = 11, height = 5;
+    const std::string path = dir.file("fields.bmp");
+    write_file(path, bitfield_bmp(width, height, l.bits, l.masks, pack));
+    Decoded expected;
+    expected.width = width;
+    expected.height = height;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        // A channel of 8 bits or more stands for its top 8 bits (a writer
+        // stores an 8-bit c in 10 bits as c * 4 + c / 64).
+        const unsigned r = eight(value(x, y, 0, l.widths[0]), l.widths[0]);
+        const unsigned g = eight(value(x, y, 1, l.widths[1]), l.widths[1]);
+        const unsigned b = eight(value(x, y, 2, l.widths[2]), l.widths[2]);
+        const bool clear = l.widths[3] > 0 && (x + y) % 3 == 0;
+        expected.pixels.push_back(make_rgba(r, g, b, clear ? 0 : 255));
+      }
+    }
+    expect_pixels(path, expected, Colours::kExact);
+  }
+}
+
+// ImageMagick's 4-4-4-4 BMP of a picture in 4-bit colours (multiples of
+// 17) with clear and opaque parts: the picture written.
+TEST_F(IntakeWriters, ImageMagickArgb4444GivesThePictureWritten) {
+  const std::string source = dir.file("source.png");
+  run_tool({"convert", "-size", "23x9", "xc:#33AA11", "-fill", "#FF0088", "-draw", "rectangle 2,1 10,7", "-alpha",
+            "set", "(", "-size", "7x5", "xc:none", ")", "-geometry", "+14+2", "-compose", "copy", "-composite",
+            "PNG32:" + source});
+  Decoded written;
+  ASSERT_TRUE(magick_decode(source, written));
+  const std::string path = dir.file("argb4444.bmp");
+  run_tool({"convert", source, "-define", "bmp:subtype=ARGB4444", "BMP:" + path});
+  const std::string bytes = read_file(path);
+  ASSERT_EQ(le32_at(bytes, 28) & 0xFFFF, 16u);
+  ASSERT_EQ(le32_at(bytes, 54), 0xF00u);
+  ASSERT_EQ(le32_at(bytes, 66), 0xF000u);
+  ImageIntake intake;
+  expect_pixels(path, written, Colours::kExact, &intake);
+  EXPECT_EQ(intake.transparent_pixels, 7 * 5);
+}
+
+// Top-down rows (a negative height), in ImageMagick's own files with their
+// rows put top first: the pixels of the file as written.
+TEST_F(IntakeWriters, TopDownBmpGivesThePicture) {
+  const std::string source = draw("37x13", "source.png");
+  const struct {
+    const char *name;
+    std::vector<std::string> options;
+    Colours colours;
+  } cases[] = {
+      {"24-bit", {"-type", "truecolor", "BMP3:"}, Colours::kExact},
+      {"8-bit indexed", {"-type", "palette", "-compress", "none", "BMP3:"}, Colours::kSixBit},
+      {"5-6-5 bit fields", {"-type", "truecolor", "-define", "bmp:subtype=RGB565", "BMP:"}, Colours::kExact},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bottom_up = dir.file("bottom-up.bmp");
+    std::vector<std::string> argv{"convert", source};
+    argv.insert(argv.end(), c.options.begin(), c.options.end() - 1);
+    argv.push_back(c.options.back() + bottom_up);
+    run_tool(argv);
+    Decoded written;
+    ASSERT_TRUE(magick_decode(bottom_up, written));
+    std::string bytes = read_file(bottom_up);
+    const uint32_t offset = le32_at(bytes, 10), w = le32_at(bytes, 18), h = le32_at(bytes, 22);
+    const uint32_t bits = le32_at(bytes, 28) & 0xFFFF;
+    ASSERT_EQ(h, 13u);
+    const size_t stride = (w * bits + 31) / 32 * 4;
+    std::string flipped = bytes.substr(0, offset);
+    for (uint32_t i = 0; i < h; ++i) flipped += bytes.substr(offset + stride * (h - 1 - i), stride);
+    const uint32_t negative = static_cast<uint32_t>(-static_cast<int32_t>(h));
+    for (int i = 0; i < 4; ++i) flipped[22 + i] = static_cast<char>((negative >> (8 * i)) & 0xFF);
+    const std::string path = dir.file("top-down.bmp");
+    write_file(path, flipped);
+    expect_pixels(path, written, c.colours);
+    // ImageMagick reads the top-down file as the same picture.
+    expect_magicks_pixels(path, c.colours);
+  }
+}
+
+// Pillow's black-and-white TGA (1 bit a pixel, rows bottom-up, each padded
+// to a byte): Pillow's pixels. Its RLE form is refused with a reason.
+TEST_F(IntakeWriters, PillowOneBitTgaGivesItsPixels) {
+  const char *script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.new('1', (13, 5))\n"
+      "im.putdata([(x * 3 + y * y) % 5 > 1 for y in range(5) for x in range(13)])\n"
+      "im.save(sys.argv[1], compression=sys.argv[2] if sys.argv[2] != 'none' else None)\n";
+  const std::string path = dir.file("pillow1.tga");
+  run_tool({"python3", "-c", script, path, "none"});
+  const std::string bytes = read_file(path);
+  ASSERT_EQ(bytes[2], 3);   // gray
+  ASSERT_EQ(bytes[16], 1);  // 1 bit a pixel
+  Decoded reference;
+  ASSERT_TRUE(pillow_decode(path, reference));
+  expect_pixels(path, reference, Colours::kExact);
+
+  const std::string rle = dir.file("pillow1-rle.tga");
+  run_tool({"python3", "-c", script, rle, "tga_rle"});
+  PixelImage got;
+  ImageIntake intake;
+  EXPECT_EQ(load_checked_image(rle.c_str(), got, &intake), -1);
+  EXPECT_EQ(intake.refusal, RefusalKind::kVariantNotRead);
+  EXPECT_EQ(intake.reason, "1-bit gray TGA with RLE (writers disagree on its packets; save it uncompressed)");
 }
 
 }  // namespace

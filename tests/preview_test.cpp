@@ -487,7 +487,7 @@ const UsageCase kUsageCases[] = {
     {"ScaleTrailingText", {"--scale=2x", "SKIN", "OUT"}, "not \"2x\""},
     {"ScaleEmpty", {"--scale=", "SKIN", "OUT"}, "not \"\""},
     {"ScaleHuge", {"--scale", "99999999999999999999", "SKIN", "OUT"}, "not \"99999999999999999999\""},
-    {"ScaleMissing", {"SKIN", "OUT", "--scale"}, "--scale needs a number from 1 to 8"},
+    {"ScaleMissing", {"SKIN", "OUT", "--scale"}, "--scale needs a value (N)"},
     {"UnknownOption", {"--size", "2", "SKIN", "OUT"}, "unknown option --size"},
 };
 
@@ -495,7 +495,8 @@ void PrintTo(const UsageCase &c, std::ostream *os) { *os << c.name; }
 
 class PreviewUsage : public ::testing::TestWithParam<UsageCase> {};
 
-TEST_P(PreviewUsage, OneMessageStatusOneNothingWritten) {
+// A wrong use ends with the one usage status of every program.
+TEST_P(PreviewUsage, OneMessageStatusTwoNothingWritten) {
   const UsageCase &c = GetParam();
   TempDir dir;
   write_file(dir.file("in.Quilx"), std::string(22952, '\0'));
@@ -504,7 +505,7 @@ TEST_P(PreviewUsage, OneMessageStatusOneNothingWritten) {
     args.push_back(a == "SKIN" ? dir.file("in.Quilx") : a == "OUT" ? dir.file("out.png") : a);
   }
   const RunResult r = preview(args);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   ASSERT_FALSE(r.out.empty());
   EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
   EXPECT_NE(r.out.find(c.message_part), std::string::npos) << r.out;

@@ -43,7 +43,8 @@ void collect(void *context, const CompileEvent &event) {
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_event_observer(collect, &seen);
+    build.run.observer = collect;
+    build.run.observer_context = &seen;
     ASSERT_NE(getcwd(old_dir, sizeof old_dir), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     // Images the cases name, relative to the scratch folder.
@@ -53,7 +54,6 @@ class ReaderTest : public ::testing::Test {
     testing_support::write_png(dir.file("my bg.png"), Image(240, 160, Rgb{5, 6, 7}));
   }
   void TearDown() override {
-    set_event_observer(nullptr, nullptr);
     EXPECT_EQ(chdir(old_dir), 0);
   }
 

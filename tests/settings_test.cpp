@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,16 +90,19 @@ TEST(SettingText, WorkedValues) {
     ASSERT_EQ(tempo_text(c.stored, text, sizeof text), 0) << c.stored;
     EXPECT_STREQ(text, c.text) << c.stored;
   }
+  // The simplest text in each interval: the fewest significant digits, then
+  // a whole number, then the smallest.
   const TextCase registers[] = {
-      {1751u, "440"},   // (439.83, 441.32]
-      {1024u, "128"},   // (127.88, 128]
-      {0u, "64"},       // (63.97, 64]
-      {2048u, "0"},     // a frequency of 0: 2048 + 2^31
-      {1917u, "993"},   // (992.97, 1000.55]
-      {1969u, "1639"},  // (1638.4, 1659.14]
-      {1978u, "1847"},  // the default, (1846.08, 1872.46]
-      {363u, "77.75"},  // the default, (77.741, 77.788]
-      {2049u, "-65537"},  // q = -1 is shorter than q = 65535, (2, 2.0000305]
+      {1751u, "440"},     // (439.83, 441.32]
+      {1024u, "128"},     // (127.88, 128]
+      {0u, "64"},         // (63.97, 64]
+      {2048u, "0"},       // a frequency of 0: 2048 + 2^31
+      {1917u, "1000"},    // (992.97, 1000.55]: one digit, not 993's three
+      {1961u, "1500"},    // (1489.45, 1506.57]: 1500, as typed, not 1490
+      {1969u, "1640"},    // (1638.4, 1659.14]
+      {1978u, "1850"},    // the default, (1846.08, 1872.46]
+      {363u, "77.75"},    // the default, (77.741, 77.788]
+      {2049u, "-100000"}, // q = -1: [-131072, -65536), one digit; q = 65535 needs 2.00001
   };
   for (const TextCase &c : registers) {
     char text[kSettingTextSize];
@@ -146,38 +150,62 @@ std::vector<std::string> short_decimals() {
       const bool digits_only = whole.find_first_not_of("0123456789") == std::string::npos &&
                                fraction.find_first_not_of("0123456789") == std::string::npos;
       if (!digits_only || whole.empty() || (whole.size() > 1 && whole[0] == '0')) continue;
-      if (point != std::string::npos && fraction.empty()) continue;
+      if (point != std::string::npos && (fraction.empty() || fraction.back() == '0')) continue;
       out.push_back(s);
     }
   }
   return out;
 }
 
+// How simple a decimal text is for a person, counted on the text itself:
+// significant digits (leading zeros and a whole number's trailing zeros do
+// not count), then 1 for a fraction; lower is simpler.
+std::pair<int, int> simplicity(const std::string &s) {
+  const bool fraction = s.find('.') != std::string::npos;
+  std::string digits;
+  for (char c : s) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return {0, 0};
+  size_t last = digits.size();
+  if (!fraction) {
+    while (last > first + 1 && digits[last - 1] == '0') --last;
+  }
+  return {static_cast<int>(last - first), fraction ? 1 : 0};
+}
+
+std::pair<int, int> simplicity_of_text(const char *text) { return simplicity(std::string(text)); }
+
 // The search looks at the products and quotients nearest zero that give the
 // stored bits: a tempo product below 2^32 in magnitude, a quotient of at
-// most 65536. Among those texts no shorter one gives the same value.
-TEST(SettingText, NoShorterTextGivesTheSameValue) {
-  std::map<uint32_t, size_t> shortest_tempo, shortest_register;
+// most 65536. Among those texts no simpler one gives the same value: none
+// with fewer significant digits, and no whole number where a fraction was
+// given with as many.
+TEST(SettingText, NoSimplerTextGivesTheSameValue) {
+  std::map<uint32_t, std::pair<int, int>> simplest_tempo, simplest_register;
+  auto keep = [](std::map<uint32_t, std::pair<int, int>> &best, uint32_t value, std::pair<int, int> rank) {
+    auto found = best.find(value);
+    if (found == best.end() || rank < found->second) best[value] = rank;
+  };
   for (const std::string &s : short_decimals()) {
     const long double value = std::atof(s.c_str());
     const uint32_t tempo = tempo_from_text(s.c_str());
     const uint32_t reg = static_cast<uint32_t>(sound_register_from_text(s.c_str())) & 0xFFFFu;
-    if (std::fabs(value * 9363.282598079712L) < 4294967296.0L && shortest_tempo.count(tempo) == 0) {
-      shortest_tempo[tempo] = s.size();
-    }
+    if (std::fabs(value * 9363.282598079712L) < 4294967296.0L) keep(simplest_tempo, tempo, simplicity(s));
     const bool near = value == 0.0L || std::fabs(131072.0L / value) < 65537.0L;
-    if (near && shortest_register.count(reg) == 0) shortest_register[reg] = s.size();
+    if (near) keep(simplest_register, reg, simplicity(s));
   }
-  ASSERT_GT(shortest_register.size(), 1000u);
-  for (const auto &entry : shortest_tempo) {
+  ASSERT_GT(simplest_register.size(), 1000u);
+  for (const auto &entry : simplest_tempo) {
     char text[kSettingTextSize];
     ASSERT_EQ(tempo_text(entry.first, text, sizeof text), 0);
-    EXPECT_EQ(std::strlen(text), entry.second) << entry.first << " gives " << text;
+    EXPECT_LE(simplicity_of_text(text), entry.second) << entry.first << " gives " << text;
   }
-  for (const auto &entry : shortest_register) {
+  for (const auto &entry : simplest_register) {
     char text[kSettingTextSize];
     ASSERT_EQ(sound_register_text(static_cast<uint16_t>(entry.first), text, sizeof text), 0);
-    EXPECT_EQ(std::strlen(text), entry.second) << entry.first << " gives " << text;
+    EXPECT_LE(simplicity_of_text(text), entry.second) << entry.first << " gives " << text;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/byte_order.h"
@@ -9,24 +10,28 @@
 
 namespace {
 
+// The background as the skin file packs it, read back by the test's own
+// decoder: two pixels a byte, the left one in the low half, and only the
+// low four bits of each index pixel.
 TEST(PackTest, TwoPixelsAByteLeftInTheLowHalf) {
-  PixelImage b;
-  ASSERT_EQ(create_image(b, 8, 2), 0);
-  b.at(0, 0) = 3;
-  b.at(1, 0) = 10;
-  for (int x = 0; x < 8; ++x) b.at(x, 1) = static_cast<uint32_t>(x);
-  uint8_t out[8] = {};
-  EXPECT_EQ(pack_tiles_4bpp(b, out, 0, 0, 2, 1), 1);
-  EXPECT_EQ(out[0], 0xA3);
-  EXPECT_EQ(pack_tiles_4bpp(b, out, 0, 1, 8, 1), 4);
-  const uint8_t row[4] = {0x10, 0x32, 0x54, 0x76};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], row[i]);
-  EXPECT_EQ(pack_tiles_4bpp(b, out, 0, 0, 8, 0), 0);
-  // Only the low four bits of a pixel value are stored.
-  b.at(0, 0) = 0x1234;
-  b.at(1, 0) = 0xF1;
-  pack_tiles_4bpp(b, out, 0, 0, 2, 1);
-  EXPECT_EQ(out[0], 0x14);
+  SkinBuild build;
+  ASSERT_EQ(create_image(build.background, kScreenW, kScreenH), 0);
+  ASSERT_EQ(create_image(build.tile_sheet, kInnerW, kInnerH), 0);
+  build.background.at(0, 0) = 3;
+  build.background.at(1, 0) = 10;
+  for (int x = 0; x < 8; ++x) build.background.at(x, 1) = static_cast<uint32_t>(x);
+  build.background.at(8, 0) = 0x1234;  // next tile: only 4 is stored
+  build.background.at(9, 0) = 0xF1;    // only 1
+  ASSERT_EQ(build_skin_image(build), kSkinFileSize);
+  testing_support::DecodedSkin skin;
+  ASSERT_TRUE(testing_support::decode_skin(
+      std::string(reinterpret_cast<const char *>(build.image.bytes), sizeof build.image.bytes), skin));
+  EXPECT_EQ(skin.background[0][0], 3);
+  EXPECT_EQ(skin.background[0][1], 10);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(skin.background[1][x], x) << x;
+  EXPECT_EQ(skin.background[0][8], 4);
+  EXPECT_EQ(skin.background[0][9], 1);
+  EXPECT_EQ(skin.background[0][2], 0);
 }
 
 TEST(StoreLittleEndian, ByteOrder) {

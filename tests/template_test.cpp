@@ -255,20 +255,18 @@ struct CommandCase {
 };
 
 const CommandCase kCommandCases[] = {
-    {"NoArguments", {}, 1, "wrong number of arguments; try dravik-template OUT.png or dravik-template --guide OUT.png\n"},
-    {"OnlyGuide", {"--guide"}, 1,
-     "wrong number of arguments; try dravik-template OUT.png or dravik-template --guide OUT.png\n"},
-    {"TwoPaths", {"OUT", "OUT"}, 1,
-     "wrong number of arguments; try dravik-template OUT.png or dravik-template --guide OUT.png\n"},
-    {"UnknownOption", {"--big", "OUT"}, 1,
-     "unknown option --big; try dravik-template OUT.png or dravik-template --guide OUT.png\n"},
+    {"NoArguments", {}, 2, "dravik-template: wrong number of arguments, expected OUT.png; see dravik-template --help\n"},
+    {"OnlyGuide", {"--guide"}, 2, "dravik-template: wrong number of arguments, expected OUT.png; see dravik-template --help\n"},
+    {"TwoPaths", {"OUT", "OUT"}, 2, "dravik-template: wrong number of arguments, expected OUT.png; see dravik-template --help\n"},
+    {"UnknownOption", {"--big", "OUT"}, 2, "dravik-template: unknown option --big; see dravik-template --help\n"},
     {"HelpWithAPath", {"--help", "OUT"}, 0,
      "usage: dravik-template [--guide] OUT.png\n"
      "Writes a 192x120 playfield template to paint over: every cell the game\n"
-     "reads tinted by its use. With --guide, the same layout enlarged, with\n"
-     "labels, grid numbers and a legend.\n"
-     "  --help     print this help\n"
-     "  --version  print the version\n"},
+     "reads tinted by its use, or with --guide its labelled guide.\n"
+     "  -g, --guide    the same layout enlarged, with labels, grid numbers\n"
+     "                 and a legend\n"
+     "  -h, --help     print this help\n"
+     "      --version  print the version\n"},
 };
 
 class TemplateCommandTest : public ::testing::TestWithParam<CommandCase> {};

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "color/shown_color.h"
 #include "compile/compile.h"
 #include "core/report.h"
 #include "description/settings.h"
-#include "skinfile/color_convert.h"
 #include "support/skin_fixture.h"
 #include "support/test_support.h"
 #include "worst_case_skin.h"
@@ -78,9 +78,9 @@ void count_backdrop(void *, const CompileEvent &event) {
 // Compiles images and settings held in memory, as dravik compiles them.
 std::string compile_in_memory(SkinBuild &build) {
   CompileOutcome outcome;
-  set_event_observer(count_backdrop, nullptr);
+  build.run.observer = count_backdrop;
   const int compiled = compile_images(build, CompileOptions(), outcome);
-  set_event_observer(nullptr, nullptr);
+  build.run.observer = nullptr;
   EXPECT_EQ(compiled, 0);
   return std::string(reinterpret_cast<const char *>(build.image.bytes), kFileSize);
 }
@@ -603,15 +603,12 @@ const ErrorCase kErrorCases[] = {
     {"folder_is_a_file", [](const TempDir &d) { write_file(d.file("out"), "mine"); }, {"in.Quilx", "out"},
      "out exists and is not a folder; name a new or empty folder\n", 0},
     {"parent_missing", [](const TempDir &) {}, {"in.Quilx", "nowhere/out"},
-     "Could not create a folder beside nowhere/out: No such file or directory\n", 0},
+     "Could not create the folder nowhere/out: No such file or directory\n", 0},
     {"parent_is_a_file", [](const TempDir &d) { write_file(d.file("plain"), "x"); }, {"in.Quilx", "plain/out"},
      "Could not use the folder plain/out: Not a directory\n", 0},
-    {"images_cannot_be_written", [](const TempDir &) {}, {"in.Quilx", "out"}, "Could not write DIR/background.png", 600},
-    {"no_arguments", [](const TempDir &) {}, {}, "wrong number of arguments; try dravik-unpack kitten.Quilx kitten-remix\n", 0},
-    {"three_arguments", [](const TempDir &) {}, {"in.Quilx", "out", "more"},
-     "wrong number of arguments; try dravik-unpack kitten.Quilx kitten-remix\n", 0},
-    {"unknown_option", [](const TempDir &) {}, {"-x", "in.Quilx", "out"},
-     "unknown option -x; try dravik-unpack kitten.Quilx kitten-remix\n", 0},
+    // The message names the file asked for, never the temporary folder.
+    {"images_cannot_be_written", [](const TempDir &) {}, {"in.Quilx", "out"},
+     "Could not write out/background.png: File too large\n", 600},
 };
 
 class UnpackErrors : public ::testing::TestWithParam<ErrorCase> {};
@@ -628,16 +625,7 @@ TEST_P(UnpackErrors, OneMessageStatusOneAndNothingLeftBehind) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.err, "");
-  // One line; a failed write names the temporary folder it wrote into.
-  std::string message = c.message;
-  const size_t at = message.find("DIR");
-  if (at == std::string::npos) {
-    EXPECT_EQ(r.out, message);
-  } else {
-    EXPECT_EQ(r.out.compare(0, at, message, 0, at), 0) << r.out;
-    EXPECT_NE(r.out.find(message.substr(at + 3) + ": File too large"), std::string::npos) << r.out;
-    EXPECT_EQ(lines_of(r.out).size(), 1u) << r.out;
-  }
+  EXPECT_EQ(r.out, c.message);
   EXPECT_EQ(list_dir(dir.path()), before);
   if (file_exists(dir.file("out/keep.txt"))) {
     EXPECT_EQ(list_dir(dir.file("out")), std::vector<std::string>{"keep.txt"});

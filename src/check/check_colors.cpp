@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "check/check_run.h"
+#include "color/ciede2000.h"
+#include "color/shown_color.h"
 #include "core/skin_regions.h"
 #include "prepare/color_sets.h"
-#include "skinfile/color_convert.h"
-#include "skinfile/color_difference.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The description: the compiler's own stages run over it, keeping going past
-// every failure, and their events are recorded line by line; then every line
-// is judged in order.
+// every failure; then every line of the record the reader read is judged in
+// order, with what the reader did with it.
 
 #include <algorithm>
 #include <cerrno>
@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include "check/check_run.h"
-#include "skinfile/color_difference.h"
+#include "color/ciede2000.h"
 #include "description/tokenize.h"
 
 namespace {
@@ -23,63 +24,20 @@ void add_run_failure(CheckRun &run, const RunEvent &event) {
   note_failure(run, event.message);
 }
 
-void judge_line(CheckRun &run, const LineRecord &record);
-
-// Judges the line whose events are complete and forgets it.
-void finish_pending(CheckRun &run) {
-  if (!run.has_pending) return;
-  run.has_pending = false;
-  judge_line(run, run.pending);
-}
-
-// Every event the compile reports lands here: line events on the line's
-// record, the others in the run's list.
+// The events that belong to no line land in the run's list; the lines
+// themselves are judged from the description's record.
 void on_event(void *context, const CompileEvent &event) {
   CheckRun &run = *static_cast<CheckRun *>(context);
-  const std::string message = event.message != nullptr ? without_newline(event.message) : "";
   switch (event.kind) {
-    case EventKind::kLineRead: {
-      finish_pending(run);
-      LineRecord &record = run.pending;
-      record = LineRecord();
-      record.number = event.line;
-      record.text = event.text;
-      record.section = event.section;
-      record.key = event.key;
-      record.value = event.value;
-      record.key_written = event.key_written;
-      record.key_index = event.key_index;
-      run.has_pending = true;
-      return;
-    }
+    case EventKind::kLineRead:
     case EventKind::kUnknownKey:
-      if (run.has_pending) run.pending.unknown_message = message;
-      return;
     case EventKind::kTrimming:
-      if (run.has_pending) run.pending.trimmed = true;
-      return;
     case EventKind::kImageRefused:
     case EventKind::kImageTrimFailed:
     case EventKind::kImageWrongSize:
-      if (run.has_pending) {
-        run.pending.image_failed = true;
-        run.pending.failure_message = message;
-        run.pending.refusal_reason = event.error;
-      }
-      return;
     case EventKind::kImageTransparency:
-      if (run.has_pending) {
-        LineRecord &r = run.pending;
-        r.transparent_pixels = event.transparent_pixels;
-        r.partial_pixels = event.partial_pixels;
-        r.transparent_x = event.transparent_x;
-        r.transparent_y = event.transparent_y;
-        r.partial_x = event.partial_x;
-        r.partial_y = event.partial_y;
-      }
+    case EventKind::kParseFailed:  // dravik's addition after an image failure; judged with the line
       return;
-    case EventKind::kParseFailed:
-      return;  // dravik's addition after an image failure; judged with the line
     case EventKind::kImagesReady:
       // The background as drawn, for the marked picture, before the mask.
       if (event.build != nullptr) copy_image(event.build->background, run.background_as_drawn);
@@ -90,50 +48,10 @@ void on_event(void *context, const CompileEvent &event) {
     default:
       break;
   }
+  const std::string message = event.message != nullptr ? without_newline(event.message) : "";
   RunEvent kept{event.kind, message, event.region, event.backdrop};
   run.events.push_back(kept);
 }
-
-// Edit distance with swaps of neighbouring letters, letter case ignored.
-int key_distance(const std::string &a, const char *b_text) {
-  const std::string b(b_text);
-  const size_t n = a.size(), m = b.size();
-  std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1, 0));
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (size_t i = 0; i <= n; ++i) d[i][0] = static_cast<int>(i);
-  for (size_t j = 0; j <= m; ++j) d[0][j] = static_cast<int>(j);
-  for (size_t i = 1; i <= n; ++i) {
-    for (size_t j = 1; j <= m; ++j) {
-      const int cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
-      int best = std::min(d[i - 1][j] + 1, d[i][j - 1] + 1);
-      best = std::min(best, d[i - 1][j - 1] + cost);
-      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1])) {
-        best = std::min(best, d[i - 2][j - 2] + 1);
-      }
-      d[i][j] = best;
-    }
-  }
-  return d[n][m];
-}
-
-// The known key nearest to `key`, when it is a small edit away, or null.
-// Short keys get one edit, longer ones two.
-const char *nearest_key(const std::string &key) {
-  if (key.empty()) return nullptr;
-  const int allowed = key.size() <= 3 ? 1 : 2;
-  const char *best = nullptr;
-  int best_distance = allowed + 1;
-  for (const DescriptionKey &entry : kDescriptionKeys) {
-    const int distance = key_distance(key, entry.name);
-    if (distance < best_distance) {
-      best = entry.name;
-      best_distance = distance;
-    }
-  }
-  return best;
-}
-
-bool same_ignoring_case(const std::string &a, const char *b) { return key_distance(a, b) == 0; }
 
 std::string unknown_key_text(const std::string &key) {
   std::string text = format_text("unknown key \"%s\" is ignored", key.c_str());
@@ -141,11 +59,60 @@ std::string unknown_key_text(const std::string &key) {
     return text + format_text(" (a description has no comments: a line starting with \"%c\" is read as a key)",
                               key[0]);
   }
-  const char *suggestion = nearest_key(key);
+  const char *suggestion = nearest_description_key(key.c_str());
   if (suggestion == nullptr) return text;
   text += format_text("; did you mean \"%s\"?", suggestion);
-  if (same_ignoring_case(key, suggestion)) text += " (keys are case-sensitive)";
+  if (strcasecmp(key.c_str(), suggestion) == 0) text += " (keys are case-sensitive)";
   return text;
+}
+
+// One line of the record with what the reader did with it, as the
+// judging below reads it.
+struct JudgedLine {
+  int number = 0;
+  std::string text;  // up to its first NUL byte, as the tokenizer saw it
+  std::string section;
+  std::string key;
+  std::string value;
+  bool key_written = false;
+  int key_index = -1;
+  std::string unknown_message;  // dravik's "Unknown key" line, when the key is not known
+  bool trimmed = false;         // an image key whose image was cut to its inner area
+  bool image_failed = false;
+  std::string failure_message;  // dravik's message for the failed image
+  std::string refusal_reason;   // why the intake refused it, when it did
+  // Transparency in the image the line took.
+  int transparent_pixels = 0;
+  int partial_pixels = 0;
+  int transparent_x = -1, transparent_y = -1;
+  int partial_x = -1, partial_y = -1;
+};
+
+JudgedLine judged_line(const DescriptionRecord &description, int index) {
+  const DescriptionLine &line = description.lines[static_cast<size_t>(index)];
+  JudgedLine j;
+  j.number = line.number;
+  j.text = line_text(description, line);
+  j.section = line_section(description, line);
+  j.key = line_key(description, line);
+  j.value = line_value(description, line);
+  j.key_written = line.key_written;
+  j.key_index = line.key_index;
+  if (line.key_index < 0) j.unknown_message = without_newline(unknown_key_message(description, line));
+  if (line.outcome >= 0) {
+    const ImageLineOutcome &o = description.images[static_cast<size_t>(line.outcome)];
+    j.trimmed = o.trimmed;
+    j.image_failed = o.failed;
+    j.failure_message = without_newline(o.message);
+    j.refusal_reason = o.reason;
+    j.transparent_pixels = o.transparent_pixels;
+    j.partial_pixels = o.partial_pixels;
+    j.transparent_x = o.transparent_x;
+    j.transparent_y = o.transparent_y;
+    j.partial_x = o.partial_x;
+    j.partial_y = o.partial_y;
+  }
+  return j;
 }
 
 bool is_blank(const std::string &text) {
@@ -157,13 +124,13 @@ bool is_blank(const std::string &text) {
 
 // How a line without a key is named: "blank line", or the section header
 // that stands alone on it.
-std::string keyless_line_text(const LineRecord &record) {
+std::string keyless_line_text(const JudgedLine &record) {
   if (is_blank(record.text)) return "blank line";
   return format_text("the section header [%s] stands alone on its line and", record.section.c_str());
 }
 
 // What repeating the key of `previous` does.
-std::string repeat_effect(const LineRecord &previous) {
+std::string repeat_effect(const JudgedLine &previous) {
   if (previous.key_index < 0) return "dravik reports the unknown key again";
   const DescriptionKey &entry = kDescriptionKeys[previous.key_index];
   if (entry.kind == KeyKind::kImage) {
@@ -175,7 +142,7 @@ std::string repeat_effect(const LineRecord &previous) {
 // Image paths are read from the current folder. When a relative path that
 // is not there is there from the description's folder, say so, with the
 // command that works.
-void report_path_from_description_folder(CheckRun &run, const LineRecord &record) {
+void report_path_from_description_folder(CheckRun &run, const JudgedLine &record) {
   const std::string &path = record.value;
   const std::string &description = run.description_path;
   const size_t slash = description.rfind('/');
@@ -194,7 +161,7 @@ void report_path_from_description_folder(CheckRun &run, const LineRecord &record
 // Transparency the console cannot show: it has no partial transparency, and
 // index 0 of a background tile shows the backdrop colour, so a background
 // has none at all.
-void report_image_transparency(CheckRun &run, const LineRecord &record) {
+void report_image_transparency(CheckRun &run, const JudgedLine &record) {
   const std::string &image = record.value;
   const bool background = record.key_index == kBgKey || record.key_index == kInnerBgKey;
   if (record.partial_pixels > 0) {
@@ -220,16 +187,18 @@ void report_image_transparency(CheckRun &run, const LineRecord &record) {
   }
 }
 
-void judge_line(CheckRun &run, const LineRecord &record) {
+void judge_line(CheckRun &run, int index) {
+  const DescriptionRecord &description = run.outcome.description;
+  const JudgedLine record = judged_line(description, index);
   const int line = record.number;
   if (!record.key_written) {
-    if (!run.has_last_keyed) {
+    if (run.last_keyed < 0) {
       add_line_finding(run, Severity::kWarning, "keyless-line", line,
                        keyless_line_text(record) + format_text(" comes before any key: dravik reports it as an unknown "
                                                                "key (\"%s\")",
                                                                record.unknown_message.c_str()));
     } else {
-      const LineRecord &last_keyed = run.last_keyed;
+      const JudgedLine last_keyed = judged_line(description, run.last_keyed);
       add_line_finding(run, Severity::kWarning, "repeated-key", line,
                        keyless_line_text(record) +
                            format_text(" repeats the previous key, \"%s=%s\" of line %d: %s", last_keyed.key.c_str(),
@@ -238,11 +207,10 @@ void judge_line(CheckRun &run, const LineRecord &record) {
     }
   } else if (record.key_index < 0) {
     add_line_finding(run, Severity::kWarning, "unknown-key", line, unknown_key_text(record.key));
-    run.last_keyed = record;
-    run.has_last_keyed = true;
+    run.last_keyed = index;
   } else {
-    if (run.has_last_of[record.key_index]) {
-      const LineRecord &before = run.last_of[record.key_index];
+    if (run.last_of[record.key_index] >= 0) {
+      const JudgedLine before = judged_line(description, run.last_of[record.key_index]);
       if (before.value != record.value) {
         add_line_finding(run, Severity::kWarning, "key-given-again", line,
                          format_text("\"%s\" is given again with a different value (\"%s\"; line %d gave \"%s\"): "
@@ -250,13 +218,11 @@ void judge_line(CheckRun &run, const LineRecord &record) {
                                      record.key.c_str(), record.value.c_str(), before.number, before.value.c_str()));
       }
     }
-    run.last_keyed = record;
-    run.has_last_keyed = true;
+    run.last_keyed = index;
   }
   if (record.key_index >= 0) {
     // A line that repeats a key sets it again: it is the key's last line.
-    run.last_of[record.key_index] = record;
-    run.has_last_of[record.key_index] = true;
+    run.last_of[record.key_index] = index;
     if (record.key_index < kImageKeyCount) {
       ImageState &image = run.images[record.key_index];
       image.named = true;
@@ -296,12 +262,18 @@ void judge_line(CheckRun &run, const LineRecord &record) {
 }  // namespace
 
 void run_compile(CheckRun &run) {
-  set_event_observer(on_event, &run);
+  run.build.run.observer = on_event;
+  run.build.run.observer_context = &run;
   CompileOptions options;
   options.keep_going = true;
   compile(run.build, run.description_path.c_str(), options, &run.outcome);
-  set_event_observer(nullptr, nullptr);
-  finish_pending(run);
+  run.build.run.observer = nullptr;
+  run.build.run.observer_context = nullptr;
+}
+
+const DescriptionLine *last_line_of(const CheckRun &run, int key_index) {
+  const int index = run.last_of[key_index];
+  return index >= 0 ? &run.outcome.description.lines[static_cast<size_t>(index)] : nullptr;
 }
 
 int check_description(CheckRun &run) {
@@ -311,6 +283,10 @@ int check_description(CheckRun &run) {
       return -1;
     }
   }
+  run.last_keyed = -1;
+  for (int &last : run.last_of) last = -1;
+  const int lines = static_cast<int>(run.outcome.description.lines.size());
+  for (int i = 0; i < lines; ++i) judge_line(run, i);
   // The failures of the whole run that dravik meets after the lines, in
   // its order: a read error or an endless description, then a missing key.
   for (const RunEvent &event : run.events) {

@@ -48,27 +48,6 @@ struct Mark {
   Severity severity;
 };
 
-// One description line as the reader saw it, and what it reported on it.
-struct LineRecord {
-  int number = 0;
-  std::string text;
-  std::string section;
-  std::string key;
-  std::string value;
-  bool key_written = false;
-  int key_index = -1;
-  std::string unknown_message;  // dravik's "Unknown key" line, when the key is not known
-  bool trimmed = false;         // an image key whose image was cut to its inner area
-  bool image_failed = false;
-  std::string failure_message;  // dravik's message for the failed image
-  std::string refusal_reason;   // why the intake refused it, when it did
-  // Transparency in the image the line took (kImageTransparency).
-  int transparent_pixels = 0;
-  int partial_pixels = 0;
-  int transparent_x = -1, transparent_y = -1;
-  int partial_x = -1, partial_y = -1;
-};
-
 // A compile event that belongs to no line (a failure of the whole run, or
 // the backdrop decision), kept with its message.
 struct RunEvent {
@@ -82,16 +61,12 @@ struct CheckRun {
   std::string description_path;
   bool list_all = false;  // every colour past a limit, not a summary
   SkinBuild build;
-  CompileOutcome outcome;
-  // The description is judged line by line as it is read: the line whose
-  // events are still coming, the last line that held a key and the last
-  // line of each key; no other line is kept.
-  LineRecord pending;
-  bool has_pending = false;
-  LineRecord last_keyed;
-  bool has_last_keyed = false;
-  LineRecord last_of[kKeyCount];
-  bool has_last_of[kKeyCount] = {};
+  CompileOutcome outcome;  // outcome.description: the lines as the reader read them
+  // While the description is judged line by line: the last line that held
+  // a key and the last line of each key, as indices into its lines (-1 for
+  // none).
+  int last_keyed = -1;
+  int last_of[kKeyCount] = {};  // set to -1 when judging begins
   std::vector<RunEvent> events;
   bool description_opened = true;
   ImageState images[kImageKeyCount];
@@ -136,6 +111,8 @@ std::string without_newline(const std::string &message);
 // Runs the compiler's own stages over the description, keeping going past
 // every failure, and records what they report.
 void run_compile(CheckRun &run);
+// The last line that set key `key_index` (itself or by a repeat), or null.
+const DescriptionLine *last_line_of(const CheckRun &run, int key_index);
 // Judges the description line by line. Returns 0, or -1 when the description
 // cannot be opened (reported as a finding).
 int check_description(CheckRun &run);

@@ -15,13 +15,26 @@ constexpr int kFirstSoundKey = kMoveFreqKey;
 // A sound register holds 0..2047: 131072 / (2048 - r) Hz, 64 Hz at 0.
 constexpr int32_t kLargestRegister = 2047;
 
-// The last line that set the key (itself or by a repeat), or null.
-const LineRecord *last_setting(const CheckRun &run, int key_index) {
-  return run.has_last_of[key_index] ? &run.last_of[key_index] : nullptr;
+// A line of the description that set a key, as read.
+struct SettingLine {
+  int number = 0;
+  std::string key;
+  std::string value;
+};
+
+// The last line that set the key (itself or by a repeat): true with it in
+// `line`, false when no line did.
+bool last_setting(const CheckRun &run, int key_index, SettingLine &line) {
+  const DescriptionLine *last = last_line_of(run, key_index);
+  if (last == nullptr) return false;
+  line.number = last->number;
+  line.key = line_key(run.outcome.description, *last);
+  line.value = line_value(run.outcome.description, *last);
+  return true;
 }
 
 // A value that atof or atoi reads only in part, or not at all.
-void check_number_text(CheckRun &run, const LineRecord &record, bool integer) {
+void check_number_text(CheckRun &run, const SettingLine &record, bool integer) {
   const char *text = record.value.c_str();
   const char *end = nullptr;
   if (integer) {
@@ -46,8 +59,9 @@ std::string played_text(int32_t reg) {
 }
 
 void check_sound(CheckRun &run, int key_index, int32_t reg) {
-  const LineRecord *record = last_setting(run, key_index);
-  if (record == nullptr) return;
+  SettingLine line;
+  if (!last_setting(run, key_index, line)) return;
+  const SettingLine *record = &line;
   check_number_text(run, *record, false);
   const double hz = number_from_text(record->value.c_str(), nullptr);
   const int place = record->number;
@@ -65,8 +79,9 @@ void check_sound(CheckRun &run, int key_index, int32_t reg) {
 }
 
 void check_loop(CheckRun &run, int key_index, int32_t value) {
-  const LineRecord *record = last_setting(run, key_index);
-  if (record == nullptr) return;
+  SettingLine line;
+  if (!last_setting(run, key_index, line)) return;
+  const SettingLine *record = &line;
   check_number_text(run, *record, true);
   if (value < 0 || value > 65535) {
     add_line_finding(run, Severity::kWarning, "loop-value-cut", record->number,
@@ -77,8 +92,9 @@ void check_loop(CheckRun &run, int key_index, int32_t value) {
 }
 
 void check_tempo(CheckRun &run, uint32_t stored) {
-  const LineRecord *record = last_setting(run, kTempoKey);
-  if (record == nullptr) return;
+  SettingLine line;
+  if (!last_setting(run, kTempoKey, line)) return;
+  const SettingLine *record = &line;
   check_number_text(run, *record, false);
   // The product is below 0 exactly when the tempo is, and at or beyond 2^32
   // exactly when its truncation is (INT64_MIN standing for far beyond).
@@ -93,8 +109,9 @@ void check_tempo(CheckRun &run, uint32_t stored) {
 }
 
 void check_music_name(CheckRun &run) {
-  const LineRecord *record = last_setting(run, kMusicKey);
-  if (record == nullptr || record->value.size() <= static_cast<size_t>(kMusicNameSize)) return;
+  SettingLine line;
+  if (!last_setting(run, kMusicKey, line) || line.value.size() <= static_cast<size_t>(kMusicNameSize)) return;
+  const SettingLine *record = &line;
   add_line_finding(run, Severity::kWarning, "music-name-cut", record->number,
               format_text("Music=%s: a music name holds at most %d characters; it is cut to \"%s\"",
                           record->value.c_str(), kMusicNameSize, run.build.settings.music_name));
@@ -111,7 +128,7 @@ void check_settings(CheckRun &run) {
   const int32_t regs[3] = {s.move_freq, s.rotate_freq, s.blawk_freq};
   for (int i = 0; i < 3; ++i) check_sound(run, kFirstSoundKey + i, regs[i]);
 
-  auto given = [&](int key) { return last_setting(run, key) != nullptr ? "" : " (default)"; };
+  auto given = [&](int key) { return last_line_of(run, key) != nullptr ? "" : " (default)"; };
   add_file_finding(run, Severity::kNote, "music", run.description_path,
               format_text("music \"%s\"%s, %.1f BPM%s, loop start %d%s, loop length %d%s", s.music_name,
                           given(kMusicKey), static_cast<double>(s.tempo) / kTempoUnitsPerBpm, given(kTempoKey),

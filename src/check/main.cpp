@@ -9,60 +9,57 @@
 // arguments, the picture cannot be written).
 
 #include <cstring>
+#include <memory>
 
 #include "check/check_run.h"
+#include "core/command_line.h"
 #include "core/report.h"
 
 namespace {
 
-CheckRun g_run;
-
 std::string count_text(int n, const char *word) { return format_text("%d %s%s", n, word, n == 1 ? "" : "s"); }
 
-const char kUsage[] = "usage: dravik-check [--all] [--format=json] SKIN.ini [MARKED.png]\n";
-const char kHelp[] =
-    "usage: dravik-check [--all] [--format=json] SKIN.ini [MARKED.png]\n"
+enum { kAll, kFormat };
+
+const OptionSpec kOptions[] = {
+    {kAll, "all", 'a', nullptr,
+     "list every colour past a limit and every 15-bit collision\n(by default the least used are named, with the count)"},
+    {kFormat, "format", 0, "FORMAT",
+     "text (the default), or json: the findings and the verdict\nas one JSON document"},
+};
+
+const ProgramSpec kProgram = {
+    "dravik-check", "SKIN.ini [MARKED.png]", 1, 2,
     "Reads the skin description SKIN.ini and its images as dravik does and\n"
     "prints every problem at once, each with its place. With MARKED.png, also\n"
     "draws the images with the problem pixels marked. Status 0 when dravik\n"
     "would compile the skin, 1 when it would fail, 2 when dravik-check cannot\n"
-    "do its own job.\n"
-    "  --all          list every colour past a limit and every 15-bit collision\n"
-    "                 (by default the least used are named, with the count)\n"
-    "  --format=json  print the findings and the verdict as one JSON document\n"
-    "  --help         print this help\n"
-    "  --version      print the version\n";
+    "do its own job.\n",
+    kOptions, sizeof kOptions / sizeof kOptions[0]};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  const char *paths[2] = {};
-  int path_count = 0;
-  bool json = false, options_done = false;
-  CheckRun &run = g_run;
-  for (int i = 1; i < argc; ++i) {
-    const char *arg = argv[i];
-    if (!options_done && std::strcmp(arg, "--") == 0) {
-      options_done = true;
-    } else if (!options_done && answer_common_option(arg, "dravik-check", kHelp) != 0) {
-      return 0;
-    } else if (!options_done && std::strcmp(arg, "--all") == 0) {
+  CommandLine line;
+  const int parsed = parse_command_line(kProgram, argc, argv, line);
+  if (parsed != kRunProgram) return parsed == kAnswered ? 0 : kUsageStatus;
+  bool json = false;
+  // The run's record, owned by this call.
+  const std::unique_ptr<CheckRun> owned(new CheckRun());
+  CheckRun &run = *owned;
+  for (const GivenOption &o : line.options) {
+    if (o.id == kAll) {
       run.list_all = true;
-    } else if (!options_done && (std::strcmp(arg, "--format=json") == 0 || std::strcmp(arg, "--format=text") == 0)) {
-      json = std::strcmp(arg, "--format=json") == 0;
-    } else if (!options_done && arg[0] == '-' && arg[1] != '\0') {
-      report("unknown option %s; %s", escape_text(arg).c_str(), kUsage);
-      return 2;
-    } else if (path_count < 2) {
-      paths[path_count++] = arg;
-    } else {
-      path_count = 3;
+    } else if (o.id == kFormat) {
+      if (std::strcmp(o.value, "json") != 0 && std::strcmp(o.value, "text") != 0) {
+        report_wrong_use(kProgram, "--format takes json or text, not \"%s\"", escape_text(o.value).c_str());
+        return kUsageStatus;
+      }
+      json = std::strcmp(o.value, "json") == 0;
     }
   }
-  if (path_count < 1 || path_count > 2) {
-    report("%s", kUsage);
-    return 2;
-  }
+  const size_t path_count = line.operands.size();
+  const char *const *paths = line.operands.data();
   run.description_path = paths[0];
   run_compile(run);
   if (check_description(run) == 0) {

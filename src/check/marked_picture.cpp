@@ -131,5 +131,5 @@ int write_marked_picture(const CheckRun &run, const char *path) {
     report("Could not encode the marked picture\n");
     return -1;
   }
-  return write_output_file(path, png.data(), png.size());
+  return write_output_file(path, png.data(), png.size(), run.build.run);
 }

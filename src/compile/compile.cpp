@@ -18,48 +18,50 @@
 
 namespace {
 
-void emit_message(EventKind kind, const std::string &message, const char *path = "") {
+void emit_message(const RunContext &run, EventKind kind, const std::string &message, const char *path = "") {
   CompileEvent event{kind};
   event.message = message.c_str();
   event.path = path;
-  emit_event(event);
+  emit_event(run, event);
 }
 
 }  // namespace
 
-int read_description_file(SkinBuild &build, const char *path, bool keep_going, unsigned &failed_keys) {
+int read_description_file(SkinBuild &build, const char *path, bool keep_going, unsigned &failed_keys,
+                          DescriptionRecord &record) {
+  record = DescriptionRecord();
+  failed_keys = 0;
   FILE *description = std::fopen(path, "rt");
   if (description == nullptr) {
-    emit_message(EventKind::kDescriptionUnopened,
+    emit_message(build.run, EventKind::kDescriptionUnopened,
                  format_text("Could not open skin description file %s: %s\n", path, std::strerror(errno)), path);
     return -1;
   }
-  note_input_file(path, "the skin description");
+  note_input_file(build.run, path, "the skin description");
   // A file over the limit is refused before any line is read; a stream is
   // counted as it is read.
   struct stat st;
   if (::fstat(fileno(description), &st) == 0 && S_ISREG(st.st_mode) &&
       static_cast<uint64_t>(st.st_size) > kMaxDescriptionBytes) {
     std::fclose(description);
-    emit_message(EventKind::kDescriptionTooLong,
+    emit_message(build.run, EventKind::kDescriptionTooLong,
                  format_text("Skin description file %s is longer than %zu bytes; no skin description is that long\n",
                              path, kMaxDescriptionBytes),
                  path);
     return -1;
   }
-  errno = 0;
-  const int read = read_description(build, description, path, keep_going, &failed_keys);
-  const int read_errno = errno;
-  // A read error ends the lines as the end of the file does; a skin built
-  // from half a description must not pass for a good one.
-  const bool read_failed = std::ferror(description) != 0;
+  // Read once, whole, then applied: a pipe or a FIFO serves as well as a
+  // file, and every later stage works from the record.
+  parse_description(description, record);
   std::fclose(description);
+  const int read = apply_description(build, record, path, keep_going, &failed_keys);
   if (read < 0 && !keep_going) return -1;
   int result = read < 0 ? -1 : 0;
-  if (read_failed && (read == 0 || keep_going)) {
-    emit_message(EventKind::kDescriptionUnread,
-                 format_text("Could not read skin description file %s: %s\n", path,
-                             std::strerror(read_errno != 0 ? read_errno : EIO)),
+  // A read error ends the lines as the end of the file does; a skin built
+  // from half a description must not pass for a good one.
+  if (record.read_error != 0 && (read == 0 || keep_going)) {
+    emit_message(build.run, EventKind::kDescriptionUnread,
+                 format_text("Could not read skin description file %s: %s\n", path, std::strerror(record.read_error)),
                  path);
     result = -1;
     if (!keep_going) return -1;
@@ -80,7 +82,7 @@ int check_required_images(const SkinBuild &build, const char *path, unsigned fai
   event.message = message.c_str();
   event.path = path;
   event.missing = (no_bg ? 1 : 0) | (no_pf ? 2 : 0);
-  emit_event(event);
+  emit_event(build.run, event);
   return -1;
 }
 
@@ -91,7 +93,7 @@ int compile(SkinBuild &build, const char *path, const CompileOptions &options, C
   out = CompileOutcome();
   const bool keep_going = options.keep_going;
 
-  int result = read_description_file(build, path, keep_going, out.failed_keys);
+  int result = read_description_file(build, path, keep_going, out.failed_keys, out.description);
   if (result != 0 && !keep_going) return -1;
   if (check_required_images(build, path, out.failed_keys) != 0) {
     result = -1;
@@ -110,7 +112,7 @@ int compile_images(SkinBuild &build, const CompileOptions &options, CompileOutco
   const bool inner_failed = (out.failed_keys & (1u << kInnerBgKey)) != 0;
   if (build.inner_background.empty() && !build.background.empty() && !inner_failed) {
     if (create_image(build.inner_background, kInnerW, kInnerH) != 0) {
-      emit_message(EventKind::kOutOfMemory, "Not enough memory for the inner background\n");
+      emit_message(build.run, EventKind::kOutOfMemory, "Not enough memory for the inner background\n");
       return -1;
     }
     copy_rect(build.background, build.inner_background, kInnerX, kInnerY, 0, 0, kInnerW, kInnerH);
@@ -118,7 +120,7 @@ int compile_images(SkinBuild &build, const CompileOptions &options, CompileOutco
   }
   CompileEvent ready{EventKind::kImagesReady};
   ready.build = &build;
-  emit_event(ready);
+  emit_event(build.run, ready);
 
   if (!build.playfield.empty() && assemble_tile_sheet(build) != 0) return -1;
 

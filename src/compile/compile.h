@@ -5,6 +5,7 @@
 
 #include "core/skin_build.h"
 #include "core/skin_regions.h"
+#include "description/description_record.h"
 
 struct CompileOptions {
   // Report every problem instead of stopping at the first, and stop before
@@ -19,14 +20,17 @@ struct CompileOutcome {
   bool inner_from_background = false;  // no InnerBG: cut from the background
   bool region_gathered[kRegionCount] = {};  // the region's set holds its colours
   bool region_overflowed[kRegionCount] = {};
+  DescriptionRecord description;  // the lines as read, and what each image line gave
 };
 
 // The first stages, for tools that go on their own way after them.
-// Opens and reads the description at `path` into `build` (refusing one
-// longer than any skin description). Returns 0, or -1 after reporting why
-// it cannot be used; with `keep_going`, image failures still let reading go
-// on. `failed_keys` receives a bit per image key whose image failed.
-int read_description_file(SkinBuild &build, const char *path, bool keep_going, unsigned &failed_keys);
+// Opens and reads the description at `path` once into `record` and applies
+// it to `build` (refusing one longer than any skin description). Returns 0,
+// or -1 after reporting why it cannot be used; with `keep_going`, image
+// failures still let reading go on. `failed_keys` receives a bit per image
+// key whose image failed.
+int read_description_file(SkinBuild &build, const char *path, bool keep_going, unsigned &failed_keys,
+                          DescriptionRecord &record);
 // Names the keys that a description left out (BG, PF), when the later
 // stages cannot run without them. Returns 0, or -1 after reporting it.
 int check_required_images(const SkinBuild &build, const char *path, unsigned failed_keys);

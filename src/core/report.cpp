@@ -3,28 +3,20 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-EventObserver g_observer = nullptr;
-void *g_observer_context = nullptr;
-}  // namespace
-
-void set_event_observer(EventObserver observer, void *context) {
-  g_observer = observer;
-  g_observer_context = context;
-}
-
 void report_text(const char *text, int length) {
   std::fwrite(text, 1, static_cast<size_t>(length), stdout);
   std::fflush(stdout);
 }
 
-void emit_event(const CompileEvent &event) {
-  if (g_observer != nullptr) {
-    g_observer(g_observer_context, event);
+void emit_event(const RunContext &run, const CompileEvent &event) {
+  if (run.observer != nullptr) {
+    run.observer(run.observer_context, event);
   } else {
     print_event_message(event);
   }
 }
+
+void discard_event(void *, const CompileEvent &) {}
 
 void print_event_message(const CompileEvent &event) {
   if (event.message != nullptr) {
@@ -145,14 +137,3 @@ void report(const char *format, ...) {
   report_text(text.data(), static_cast<int>(text.size()));
 }
 
-int answer_common_option(const char *arg, const char *program, const char *help) {
-  if (std::strcmp(arg, "--help") == 0) {
-    report("%s", help);
-    return 1;
-  }
-  if (std::strcmp(arg, "--version") == 0) {
-    report("%s %s\n", program, DRAVIK_VERSION);
-    return 1;
-  }
-  return 0;
-}

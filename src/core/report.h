@@ -1,13 +1,16 @@
 // Reporting. Every stage tells what happens as an event: its kind, its place
 // and values, and the message dravik prints for it (null when dravik prints
-// nothing). A program that wants its own words installs an observer; without
-// one, each event's message goes to standard output byte for byte, on the
-// same stream and in the same order as everything else dravik prints.
+// nothing). A program that wants its own words sets an observer in its run's
+// context; without one, each event's message goes to standard output byte
+// for byte, on the same stream and in the same order as everything else
+// dravik prints.
 #pragma once
 
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+
+#include "core/run_context.h"
 
 #if defined(__GNUC__)
 #define DRAVIK_PRINTF(f, a) __attribute__((format(printf, f, a)))
@@ -73,13 +76,12 @@ struct CompileEvent {
   const SkinBuild *build = nullptr;  // kImagesReady
 };
 
-using EventObserver = void (*)(void *context, const CompileEvent &event);
+// Hands an event to the run's observer, or prints its message.
+void emit_event(const RunContext &run, const CompileEvent &event);
 
-// Installs the observer (null restores printing each message).
-void set_event_observer(EventObserver observer, void *context);
-
-// Hands an event to the observer, or prints its message.
-void emit_event(const CompileEvent &event);
+// An observer that lets every event go unsaid, for a run whose messages
+// nobody reads (a trial compile).
+void discard_event(void *context, const CompileEvent &event);
 
 // Prints an event's message (when it has one) as emit_event does without an
 // observer: for an observer that lets some events through.
@@ -95,11 +97,6 @@ std::string format_text(const char *format, ...) DRAVIK_PRINTF(1, 2);
 // UTF-8 stays as it is. Every message argument of that kind goes through it.
 std::string escape_text(const char *text);
 std::string escape_text(const std::string &text);
-
-// The two options every program takes: "--help" prints `help`, "--version"
-// the program's name and version. Returns 1 when `arg` was one of them (and
-// is answered), 0 otherwise.
-int answer_common_option(const char *arg, const char *program, const char *help);
 
 // Prints a message straight to standard output, for what is not an event of
 // a compile (usage lines, a tool's own failures).

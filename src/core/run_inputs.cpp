@@ -2,36 +2,20 @@
 
 #include <sys/stat.h>
 
-#include <string>
-#include <vector>
-
-namespace {
-
-struct InputFile {
-  dev_t device;
-  ino_t inode;
-  std::string path;
-  std::string role;
-};
-
-std::vector<InputFile> g_inputs;
-
-}  // namespace
-
-void note_input_file(const char *path, const char *role) {
+void note_input_file(RunContext &run, const char *path, const char *role) {
   struct stat st;
   // Only regular files: writing to a device or a pipe replaces nothing.
   if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
-  for (const InputFile &input : g_inputs) {
+  for (const RunInput &input : run.inputs) {
     if (input.device == st.st_dev && input.inode == st.st_ino) return;  // a key given again
   }
-  g_inputs.push_back(InputFile{st.st_dev, st.st_ino, path, role});
+  run.inputs.push_back(RunInput{st.st_dev, st.st_ino, path, role});
 }
 
-int find_input_file(const char *path, const char **path_of_input, const char **role_of_input) {
+int find_input_file(const RunContext &run, const char *path, const char **path_of_input, const char **role_of_input) {
   struct stat st;
   if (::stat(path, &st) != 0) return 0;
-  for (const InputFile &input : g_inputs) {
+  for (const RunInput &input : run.inputs) {
     if (input.device != st.st_dev || input.inode != st.st_ino) continue;
     *path_of_input = input.path.c_str();
     *role_of_input = input.role.c_str();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/pixel_image.h"
+#include "core/run_context.h"
 
 constexpr int kScreenW = 240;  // background and screen
 constexpr int kScreenH = 160;
@@ -22,7 +23,6 @@ constexpr bool in_inner_area(int x, int y) {
 
 constexpr int kMaxColors = 16;
 constexpr int kMusicNameSize = 24;
-constexpr int kImageCapacity = 65536;
 constexpr int kSkinFileSize = 22952;
 
 constexpr int32_t kDefaultMoveFreq = 1978;
@@ -46,11 +46,14 @@ struct SkinSettings {
   int32_t blawk_freq = kDefaultBlawkFreq;
 };
 
+// The skin file's bytes, laid out by build_skin_image.
 struct SkinImage {
-  uint8_t bytes[kImageCapacity] = {};
+  uint8_t bytes[kSkinFileSize] = {};
 };
 
 // An empty PixelImage is an image the description has not (yet) named.
+// Everything a compile keeps lives here, its run's context included, so two
+// compiles in one process share nothing.
 struct SkinBuild {
   PixelImage background;        // 240x160
   PixelImage inner_background;  // 192x120
@@ -66,4 +69,5 @@ struct SkinBuild {
   ColorSet digits;
   SkinSettings settings;
   SkinImage image;
+  RunContext run;
 };

@@ -51,9 +51,3 @@ const char *cell_name(int cell, char *name, int size) {
   return name;
 }
 
-int sheet_cell_at(int column, int row) {
-  for (int i = 0; i < kSheetCellCount; ++i) {
-    if (kSheetCells[i].column == column && kSheetCells[i].row == row) return i;
-  }
-  return -1;
-}

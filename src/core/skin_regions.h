@@ -90,6 +90,3 @@ int region_of_cell(int cell);
 // "unused". Writes at most `size` bytes; returns `name`.
 const char *cell_name(int cell, char *name, int size);
 
-// The sheet cell that playfield grid cell (column, row) goes to, or -1 when
-// the game never reads it. The top-left cell gives 36 (it also feeds 37).
-int sheet_cell_at(int column, int row);

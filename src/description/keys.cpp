@@ -1,6 +1,9 @@
 #include "description/keys.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 const DescriptionKey kDescriptionKeys[kKeyCount] = {
     {"BG", KeyKind::kImage, &SkinBuild::background, nullptr, nullptr, "background image", "the background image", false,
@@ -31,4 +34,48 @@ int find_description_key(const char *name) {
     if (std::strcmp(name, kDescriptionKeys[i].name) == 0) return i;
   }
   return -1;
+}
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Edit distance with swaps of neighbouring letters, letter case ignored.
+int key_distance(const std::string &a, const std::string &b) {
+  const size_t n = a.size(), m = b.size();
+  std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1, 0));
+  for (size_t i = 0; i <= n; ++i) d[i][0] = static_cast<int>(i);
+  for (size_t j = 0; j <= m; ++j) d[0][j] = static_cast<int>(j);
+  for (size_t i = 1; i <= n; ++i) {
+    for (size_t j = 1; j <= m; ++j) {
+      const int cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      int best = std::min(d[i - 1][j] + 1, d[i][j - 1] + 1);
+      best = std::min(best, d[i - 1][j - 1] + cost);
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1])) {
+        best = std::min(best, d[i - 2][j - 2] + 1);
+      }
+      d[i][j] = best;
+    }
+  }
+  return d[n][m];
+}
+
+}  // namespace
+
+const char *nearest_description_key(const char *key_text) {
+  const std::string key(key_text);
+  if (key.empty()) return nullptr;
+  // No key is longer than 14 letters: a far longer text is no typo of one.
+  if (key.size() > 32) return nullptr;
+  const int allowed = key.size() <= 3 ? 1 : 2;
+  const char *best = nullptr;
+  int best_distance = allowed + 1;
+  for (const DescriptionKey &entry : kDescriptionKeys) {
+    const int distance = key_distance(key, entry.name);
+    if (distance < best_distance) {
+      best = entry.name;
+      best_distance = distance;
+    }
+  }
+  return best;
 }

@@ -42,3 +42,8 @@ extern const DescriptionKey kDescriptionKeys[kKeyCount];
 
 // Index of `key` in kDescriptionKeys, or -1.
 int find_description_key(const char *key);
+
+// The known key nearest to `key` when it is a small edit away (letter case
+// ignored, a swap of neighbouring letters one edit; one edit for keys of up
+// to three letters, two for longer ones), or null: "Musik" gives "Music".
+const char *nearest_description_key(const char *key);

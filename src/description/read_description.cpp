@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/report.h"
 #include "core/run_inputs.h"
@@ -11,9 +12,6 @@
 #include "imageio/image_intake.h"
 
 namespace {
-
-// What the intake saw of the image being taken, for the events.
-ImageIntake g_intake;
 
 void apply_setting(SkinSettings &settings, const DescriptionKey &entry, const char *value) {
   switch (entry.kind) {
@@ -38,8 +36,8 @@ void apply_setting(SkinSettings &settings, const DescriptionKey &entry, const ch
   }
 }
 
-void emit_image_event(EventKind kind, int key_index, int line, const char *path, const std::string &message,
-                      unsigned width = 0, unsigned height = 0, const char *reason = "") {
+void emit_image_event(const RunContext &run, EventKind kind, int key_index, int line, const char *path,
+                      const std::string &message, unsigned width = 0, unsigned height = 0, const char *reason = "") {
   CompileEvent event{kind};
   event.message = message.c_str();
   event.key_index = key_index;
@@ -49,30 +47,115 @@ void emit_image_event(EventKind kind, int key_index, int line, const char *path,
   event.width = width;
   event.height = height;
   event.error = reason;
-  emit_event(event);
+  emit_event(run, event);
 }
 
 // Tells what an image with transparency holds, in the image as drawn: the
 // console has no partial transparency, and a background none at all.
-void report_transparency(int key_index, int line, const char *path, const PixelImage &image) {
+void report_transparency(const RunContext &run, int key_index, int line, const char *path,
+                         const ImageLineOutcome &outcome) {
   CompileEvent event{EventKind::kImageTransparency};
   event.key_index = key_index;
   event.key = kDescriptionKeys[key_index].name;
   event.line = line;
   event.path = path;
-  event.transparent_pixels = g_intake.transparent_pixels;
-  event.partial_pixels = g_intake.partial_pixels;
-  event.partial_x = g_intake.first_partial_x;
-  event.partial_y = g_intake.first_partial_y;
-  for (int y = 0; y < image.height && event.transparent_x < 0 && event.transparent_pixels > 0; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      if (image.at(x, y) != kTransparentPixel) continue;
-      event.transparent_x = x;
-      event.transparent_y = y;
-      break;
-    }
+  event.transparent_pixels = outcome.transparent_pixels;
+  event.partial_pixels = outcome.partial_pixels;
+  event.transparent_x = outcome.transparent_x;
+  event.transparent_y = outcome.transparent_y;
+  event.partial_x = outcome.partial_x;
+  event.partial_y = outcome.partial_y;
+  emit_event(run, event);
+}
+
+// Loads, checks and (for InnerBG and PF) trims the image of image key
+// `key_index` for line `line`, through the run's cache. Only the key's
+// last line (`keep`) takes the pixels into the field: every other line
+// gets its messages from what the file gave, without a decode of its own.
+// Returns 0, or -1 after reporting why, with the field empty.
+int take_image(SkinBuild &build, ImageCache &cache, int key_index, const char *path, int line, bool keep,
+               ImageLineOutcome &outcome) {
+  const DescriptionKey &entry = kDescriptionKeys[key_index];
+  PixelImage &field = build.*entry.image;
+  // A repeated key (or a blank line after one) replaces the image.
+  release_image(field);
+  // The sizes the key takes: an image whose header claims another is given
+  // the size message without being decoded.
+  static const ImageSize kScreenOnly[] = {{kScreenW, kScreenH}};
+  static const ImageSize kScreenOrInner[] = {{kScreenW, kScreenH}, {kInnerW, kInnerH}};
+  ImageIntake intake;
+  intake.wanted = entry.may_trim ? kScreenOrInner : kScreenOnly;
+  intake.wanted_count = entry.may_trim ? 2 : 1;
+  ImageFacts facts;
+  int loaded = load_cached_image(cache, path, intake, facts, nullptr);
+  const bool met_before = facts.known;  // and noted as an input then
+  if (loaded != 0 && intake.refusal == RefusalKind::kOtherSize) {
+    const unsigned w = static_cast<unsigned>(intake.header_width), h = static_cast<unsigned>(intake.header_height);
+    outcome.failed = true;
+    outcome.wrong_size = true;
+    outcome.message = format_text(entry.size_message, w, h);
+    emit_image_event(build.run, EventKind::kImageWrongSize, key_index, line, path, outcome.message, w, h);
+    return -1;
   }
-  emit_event(event);
+  const bool full_screen = facts.width == kScreenW && facts.height == kScreenH;
+  const bool fits = (entry.may_trim && full_screen) ||
+                    (facts.width == (entry.may_trim ? kInnerW : kScreenW) &&
+                     facts.height == (entry.may_trim ? kInnerH : kScreenH));
+  // The pixels are taken only for an image the field keeps.
+  if (loaded == 0 && keep && fits) loaded = load_cached_image(cache, path, intake, facts, &field);
+  if (loaded != 0) {
+    outcome.failed = true;
+    outcome.message = format_text(entry.load_message, path);
+    outcome.reason = intake.reason;
+    emit_image_event(build.run, EventKind::kImageRefused, key_index, line, path, outcome.message, 0, 0,
+                     intake.reason.c_str());
+    return -1;
+  }
+  if (!met_before) note_input_file(build.run, path, entry.role);
+  if (intake.has_alpha) {
+    outcome.has_alpha = true;
+    outcome.transparent_pixels = intake.transparent_pixels;
+    outcome.partial_pixels = intake.partial_pixels;
+    outcome.transparent_x = facts.transparent_x;
+    outcome.transparent_y = facts.transparent_y;
+    outcome.partial_x = intake.first_partial_x;
+    outcome.partial_y = intake.first_partial_y;
+    report_transparency(build.run, key_index, line, path, outcome);
+  }
+  int width = facts.width, height = facts.height;
+  if (entry.may_trim && width == kScreenW && height == kScreenH) {
+    outcome.trimmed = true;
+    emit_image_event(build.run, EventKind::kTrimming, key_index, line, path, "trimming\n");
+    if (keep && trim_to_inner(field) != 0) {
+      release_image(field);
+      outcome.failed = true;
+      outcome.message = format_text(entry.trim_message, path);
+      emit_image_event(build.run, EventKind::kImageTrimFailed, key_index, line, path, outcome.message);
+      return -1;
+    }
+    width = kInnerW;
+    height = kInnerH;
+  }
+  const int want_w = entry.may_trim ? kInnerW : kScreenW;
+  const int want_h = entry.may_trim ? kInnerH : kScreenH;
+  if (width != want_w || height != want_h) {
+    const unsigned w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
+    release_image(field);
+    outcome.failed = true;
+    outcome.wrong_size = true;
+    outcome.message = format_text(entry.size_message, w, h);
+    emit_image_event(build.run, EventKind::kImageWrongSize, key_index, line, path, outcome.message, w, h);
+    return -1;
+  }
+  return 0;
+}
+
+bool same_outcome(const ImageLineOutcome &a, const ImageLineOutcome &b) {
+  return a.trimmed == b.trimmed && a.failed == b.failed && a.wrong_size == b.wrong_size && a.message == b.message &&
+         a.reason == b.reason &&
+         a.has_alpha == b.has_alpha && a.transparent_pixels == b.transparent_pixels &&
+         a.partial_pixels == b.partial_pixels && a.transparent_x == b.transparent_x &&
+         a.transparent_y == b.transparent_y && a.partial_x == b.partial_x && a.partial_y == b.partial_y;
 }
 
 }  // namespace
@@ -86,98 +169,46 @@ int trim_to_inner(PixelImage &field) {
   return 0;
 }
 
-int take_image(SkinBuild &build, int key_index, const char *path, int line) {
-  const DescriptionKey &entry = kDescriptionKeys[key_index];
-  PixelImage &field = build.*entry.image;
-
-  // A repeated key (or a blank line after one) replaces the image.
-  if (load_checked_image(path, field, &g_intake) != 0) {
-    emit_image_event(EventKind::kImageRefused, key_index, line, path, format_text(entry.load_message, path), 0, 0,
-                     g_intake.reason.c_str());
-    return -1;
-  }
-  note_input_file(path, entry.role);
-  if (g_intake.has_alpha) report_transparency(key_index, line, path, field);
-  if (entry.may_trim && field.width == kScreenW && field.height == kScreenH) {
-    emit_image_event(EventKind::kTrimming, key_index, line, path, "trimming\n");
-    if (trim_to_inner(field) != 0) {
-      release_image(field);
-      emit_image_event(EventKind::kImageTrimFailed, key_index, line, path, format_text(entry.trim_message, path));
-      return -1;
-    }
-  }
-  const int want_w = entry.may_trim ? kInnerW : kScreenW;
-  const int want_h = entry.may_trim ? kInnerH : kScreenH;
-  if (field.width != want_w || field.height != want_h) {
-    const unsigned w = static_cast<unsigned>(field.width), h = static_cast<unsigned>(field.height);
-    release_image(field);
-    emit_image_event(EventKind::kImageWrongSize, key_index, line, path, format_text(entry.size_message, w, h), w, h);
-    return -1;
-  }
-  return 0;
-}
-
-int read_description(SkinBuild &build, FILE *stream, const char *path, bool keep_going, unsigned *failed_keys) {
+int apply_description(SkinBuild &build, DescriptionRecord &record, const char *path, bool keep_going,
+                      unsigned *failed_keys) {
   unsigned failed = 0;
-  char line[kLineBufferSize];
-  char section[kLineBufferSize] = "";
-  char key_text[kLineBufferSize] = "";
-  char value[kLineBufferSize] = "";
-  int line_number = 1;
   int result = 0;
-
   if (failed_keys != nullptr) *failed_keys = 0;
-  size_t total = 0;
-  for (;;) {
-    // The buffer is filled with a byte other than NUL first, so that the
-    // last NUL is the one fgets ends the piece with, even when the line
-    // holds NUL bytes of its own.
-    std::memset(line, 1, sizeof line);
-    if (std::fgets(line, sizeof line, stream) == nullptr) break;
-    size_t length = sizeof line - 1;
-    while (length > 0 && line[length] != '\0') --length;
-    total += length;
-    if (total > kMaxDescriptionBytes) {
-      const std::string message = format_text(
-          "Skin description file %s is longer than %zu bytes; no skin description is that long\n", path,
-          kMaxDescriptionBytes);
-      CompileEvent too_long{EventKind::kDescriptionTooLong};
-      too_long.message = message.c_str();
-      too_long.path = path;
-      too_long.line = line_number;
-      emit_event(too_long);
-      return -1;
-    }
-    const int this_line = line_number;
-    // A line longer than the buffer arrives in pieces; only the piece that
-    // holds the line feed ends a line.
-    if (length > 0 && line[length - 1] == '\n') ++line_number;
+  record.images.clear();
 
-    // A written key never holds white space, so a space put in front of the
-    // old key tells whether this line wrote one or repeats the previous key.
-    const char before = key_text[0];
-    key_text[0] = ' ';
-    const int got = tokenize_line(line, section, key_text, value);
-    const bool key_written = key_text[0] != ' ';
-    if (!key_written) key_text[0] = before;
+  // The last line of each image key is the one whose image the build keeps.
+  size_t last_of[kImageKeyCount];
+  for (size_t &last : last_of) last = record.lines.size();
+  for (size_t i = 0; i < record.lines.size(); ++i) {
+    const int index = record.lines[i].key_index;
+    if (index >= 0 && index < kImageKeyCount) last_of[index] = i;
+  }
+  // Each image key's latest outcome, so that lines repeating one share it.
+  int outcome_of[kImageKeyCount] = {-1, -1, -1};
+  ImageCache cache;  // one run's: every file is decoded once
 
-    const int index = find_description_key(key_text);
+  for (size_t i = 0; i < record.lines.size(); ++i) {
+    DescriptionLine &line = record.lines[i];
+    const char *section = line_section(record, line);
+    const char *key = line_key(record, line);
+    const char *value = line_value(record, line);
+    const int index = line.key_index;
     CompileEvent read{EventKind::kLineRead};
-    read.line = this_line;
-    read.text = line;
+    read.line = line.number;
+    read.text = line_text(record, line);
     read.section = section;
-    read.key = key_text;
+    read.key = key;
     read.value = value;
-    read.key_written = key_written;
+    read.key_written = line.key_written;
     read.key_index = index;
-    emit_event(read);
+    emit_event(build.run, read);
     if (index < 0) {
       // Not a failure: the line is reported and reading goes on.
-      const std::string message = format_text("Unknown key [%s]%s=%s(got: %d)\n", section, key_text, value, got);
+      const std::string message = unknown_key_message(record, line);
       CompileEvent unknown = read;
       unknown.kind = EventKind::kUnknownKey;
       unknown.message = message.c_str();
-      emit_event(unknown);
+      emit_event(build.run, unknown);
       continue;
     }
     const DescriptionKey &entry = kDescriptionKeys[index];
@@ -185,8 +216,15 @@ int read_description(SkinBuild &build, FILE *stream, const char *path, bool keep
       apply_setting(build.settings, entry, value);
       continue;
     }
+    ImageLineOutcome outcome;
+    const int took = take_image(build, cache, index, value, line.number, i == last_of[index], outcome);
+    if (outcome_of[index] < 0 || !same_outcome(record.images[static_cast<size_t>(outcome_of[index])], outcome)) {
+      outcome_of[index] = static_cast<int>(record.images.size());
+      record.images.push_back(std::move(outcome));
+    }
+    line.outcome = outcome_of[index];
     const unsigned bit = 1u << index;
-    if (take_image(build, index, value, this_line) == 0) {
+    if (took == 0) {
       failed &= ~bit;
       if (failed_keys != nullptr) *failed_keys = failed;
       continue;
@@ -197,12 +235,29 @@ int read_description(SkinBuild &build, FILE *stream, const char *path, bool keep
       const std::string message = format_text("Could not parse %s\n", path);
       CompileEvent parse{EventKind::kParseFailed};
       parse.message = message.c_str();
-      parse.line = this_line;
+      parse.line = line.number;
       parse.path = path;
-      emit_event(parse);
+      emit_event(build.run, parse);
     }
     result = -1;
     if (!keep_going) return -1;
   }
+  if (record.too_long) {
+    const std::string message = format_text(
+        "Skin description file %s is longer than %zu bytes; no skin description is that long\n", path,
+        kMaxDescriptionBytes);
+    CompileEvent too_long{EventKind::kDescriptionTooLong};
+    too_long.message = message.c_str();
+    too_long.path = path;
+    too_long.line = record.too_long_line;
+    emit_event(build.run, too_long);
+    return -1;
+  }
   return result;
+}
+
+int read_description(SkinBuild &build, FILE *stream, const char *path, bool keep_going, unsigned *failed_keys) {
+  DescriptionRecord record;
+  parse_description(stream, record);
+  return apply_description(build, record, path, keep_going, failed_keys);
 }

@@ -368,32 +368,73 @@ void format_fixed(bool negative, uint64_t digits, int decimals, char *text, int 
                 decimals > 0 ? "." : "", decimals > 0 ? plain + whole : "");
 }
 
-// The shortest text for a number whose magnitude lies between `low` and
+// How a person would rank a text: fewer significant digits first (1500 has
+// two, 1490 three, 0.005 one), then whole numbers before fractions.
+struct TextRank {
+  int significant = 0;
+  bool fraction = false;
+};
+
+bool ranks_before(const TextRank &a, const TextRank &b) {
+  if (a.significant != b.significant) return a.significant < b.significant;
+  return !a.fraction && b.fraction;
+}
+
+// Writes k * 10^exponent as plain decimal text with the given sign.
+void format_scaled(bool negative, uint64_t k, int exponent, char *text, int size) {
+  if (exponent < 0) {
+    format_fixed(negative, k, -exponent, text, size);
+    return;
+  }
+  char zeros[24] = {};
+  for (int i = 0; i < exponent && i < 23; ++i) zeros[i] = '0';
+  std::snprintf(text, static_cast<size_t>(size), "%s%llu%s", negative ? "-" : "", static_cast<unsigned long long>(k),
+                zeros);
+}
+
+// The simplest text for a number whose magnitude lies between `low` and
 // `high` (the ends only roughly: `test` has the last word), with the given
-// sign. The search goes over increasing numbers of decimals; at each, the
-// smallest candidates from `low` upward, since fewer whole digits make a
-// shorter text. Returns 0 with the text, or -1.
-int shortest_text(long double low, long double high, bool negative, TextTest test, uint64_t target, char *text,
-                  int size) {
-  constexpr int kMaxDecimals = 17;
-  long double scale = 1.0L;
-  for (int decimals = 0; decimals <= kMaxDecimals; ++decimals, scale *= 10.0L) {
-    const long double first = std::floor(low * scale);
-    if (!(first < 1e18L)) return -1;
-    // A candidate past `high` cannot match, except for rounding at the end.
-    const long double last = std::isinf(high) ? first + 2.0L : std::ceil(high * scale) + 1.0L;
-    for (long double k = first < 1.0L ? 0.0L : first - 1.0L; k <= last && k < first + 4.0L; k += 1.0L) {
-      format_fixed(negative, static_cast<uint64_t>(k), decimals, text, size);
-      if (test(text, target)) return 0;
+// sign: the fewest significant digits, whole numbers before fractions at the
+// same count, then the smallest magnitude. For each count s, the candidates
+// are k * 10^e with k of exactly s digits and not ending in 0 (those have
+// fewer), and e from the largest that can reach the interval downward.
+// Returns 0 with the text and its rank, or -1.
+int simplest_text(long double low, long double high, bool negative, TextTest test, uint64_t target, char *text,
+                  int size, TextRank &rank) {
+  constexpr int kMaxSignificant = 18;
+  constexpr int kMaxCandidates = 24;
+  const long double top = std::isinf(high) ? low * 10.0L + 10.0L : high;
+  for (int s = 1; s <= kMaxSignificant; ++s) {
+    // The largest exponent whose smallest s-digit k still fits under `top`.
+    int exponent = static_cast<int>(std::floor(std::log10(top > 0.0L ? top : 1e-30L))) - s + 1;
+    for (int tries = 0; tries < 2; ++tries, --exponent) {
+      const long double unit = std::pow(10.0L, static_cast<long double>(exponent));
+      const long double first = std::floor(low / unit);
+      const long double limit = std::pow(10.0L, static_cast<long double>(s));
+      if (!(first < 1e18L) || exponent < -17) return -1;
+      const long double smallest = limit / 10.0L;  // the least k of s digits
+      long double k = first - 1.0L < smallest ? smallest : first - 1.0L;
+      for (int n = 0; n < kMaxCandidates && k < limit; ++n, k += 1.0L) {
+        if (s > 1 && std::fmod(k, 10.0L) == 0.0L) continue;  // has fewer significant digits
+        if (k * unit > top * 1.000001L + unit) break;
+        format_scaled(negative, static_cast<uint64_t>(k), exponent, text, size);
+        if (test(text, target)) {
+          rank.significant = s;
+          rank.fraction = exponent < 0;
+          return 0;
+        }
+      }
     }
   }
   return -1;
 }
 
-// Keeps the shorter of `candidate` and `best` (the first when equally long).
-void keep_shorter(const char *candidate, char *best, int size, bool &found) {
-  if (found && std::strlen(candidate) >= std::strlen(best)) return;
+// Keeps `candidate` when it ranks before `best` (the first when equal).
+void keep_simpler(const char *candidate, const TextRank &rank, char *best, TextRank &best_rank, int size,
+                  bool &found) {
+  if (found && !ranks_before(rank, best_rank)) return;
   std::snprintf(best, static_cast<size_t>(size), "%s", candidate);
+  best_rank = rank;
   found = true;
 }
 
@@ -406,18 +447,19 @@ int tempo_text(uint32_t tempo, char *text, int size) {
   }
   const long double units = static_cast<long double>(kTempoUnitsPerBpm);
   char candidate[kSettingTextSize];
+  TextRank rank, best_rank;
   bool found = false;
   // A positive product truncates to the stored value itself; a negative one
   // to the stored value minus 2^32, whose low 32 bits are the same.
   const long double positive = static_cast<long double>(tempo);
-  if (shortest_text(positive / units, (positive + 1.0L) / units, false, tempo_matches, tempo, candidate,
-                    sizeof candidate) == 0) {
-    keep_shorter(candidate, text, size, found);
+  if (simplest_text(positive / units, (positive + 1.0L) / units, false, tempo_matches, tempo, candidate,
+                    sizeof candidate, rank) == 0) {
+    keep_simpler(candidate, rank, text, best_rank, size, found);
   }
   const long double negative = 4294967296.0L - positive;
-  if (shortest_text(negative / units, (negative + 1.0L) / units, true, tempo_matches, tempo, candidate,
-                    sizeof candidate) == 0) {
-    keep_shorter(candidate, text, size, found);
+  if (simplest_text(negative / units, (negative + 1.0L) / units, true, tempo_matches, tempo, candidate,
+                    sizeof candidate, rank) == 0) {
+    keep_simpler(candidate, rank, text, best_rank, size, found);
   }
   return found ? 0 : -1;
 }
@@ -435,13 +477,14 @@ int sound_register_text(uint16_t stored, char *text, int size) {
   const long double q0 = static_cast<long double>((static_cast<uint32_t>(kSoundRegisterBase) - stored) & 0xFFFFu);
   const long double quotients[2] = {q0, 65536.0L - q0};  // for positive and for negative hz
   char candidate[kSettingTextSize];
+  TextRank rank, best_rank;
   bool found = false;
   for (int sign = 0; sign < 2; ++sign) {
     const long double q = quotients[sign];
     const long double low = clock / (q + 1.0L);
     const long double high = q == 0.0L ? HUGE_VALL : clock / q;
-    if (shortest_text(low, high, sign == 1, register_matches, stored, candidate, sizeof candidate) == 0) {
-      keep_shorter(candidate, text, size, found);
+    if (simplest_text(low, high, sign == 1, register_matches, stored, candidate, sizeof candidate, rank) == 0) {
+      keep_simpler(candidate, rank, text, best_rank, size, found);
     }
   }
   return found ? 0 : -1;

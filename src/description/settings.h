@@ -34,15 +34,16 @@ int64_t tempo_whole_from_bpm(double bpm);
 double number_from_text(const char *text, const char **end);
 int64_t whole_from_text(const char *text, const char **end);
 
-// The other direction: the shortest plain decimal text (an optional minus
+// The other direction: the simplest plain decimal text (an optional minus
 // sign, digits, an optional point and more digits) that the conversion above
-// turns into exactly the stored value, among the values nearest zero that
-// give the stored bits: a tempo product below 2^32 in magnitude, a sound
-// quotient 131072 / hz of at most 65536 in magnitude (or a frequency of 0).
-// Far larger products and quotients can now and then give a shorter text;
-// those are not searched. Each writes it into `text`, which
-// holds `size` bytes (kSettingTextSize is always enough), and returns 0, or
-// -1 when no such text of at most 17 decimals exists.
+// turns into exactly the stored value, as a person would have typed it: the
+// fewest significant digits, a whole number before a fraction with as many
+// (1500, not 1490, for the same register). It is chosen among the values
+// nearest zero that give the stored bits: a tempo product below 2^32 in
+// magnitude, a sound quotient 131072 / hz of at most 65536 in magnitude (or a
+// frequency of 0). Each writes it into `text`, which holds `size` bytes
+// (kSettingTextSize is always enough), and returns 0, or -1 when no such text
+// of at most 18 significant digits exists.
 constexpr int kSettingTextSize = 48;
 // The tempo as the skin file stores it (all 32 bits): "120" for 1123593.
 int tempo_text(uint32_t tempo, char *text, int size);

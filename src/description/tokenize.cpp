@@ -11,7 +11,7 @@ bool ends_line_part(char c) { return c == '\0' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
-int tokenize_line(const char *line, char *section, char *key, char *value) {
+int tokenize_line(const char *line, char *section, char *key, char *value, LineSpans *spans) {
   const char *p = skip_space(line);
 
   if (*p == '[') {
@@ -31,15 +31,26 @@ int tokenize_line(const char *line, char *section, char *key, char *value) {
     if (!is_description_space(*p)) *out++ = *p;
   }
   *out = '\0';
+  if (spans != nullptr) {
+    spans->key_end = static_cast<size_t>(p - line);
+    spans->key_ended_by_equals = *p == '=';
+    spans->value_start = spans->key_end;
+    spans->value_size = 0;
+  }
   if (*p == '\0') {
     value[0] = '\0';
     return 0;
   }
   p = skip_space(p + 1);
+  const char *value_start = p;
 
   out = value;
   while (!ends_line_part(*p)) *out++ = *p++;
   *out = '\0';
   while (out > value && is_description_space(out[-1])) *--out = '\0';
+  if (spans != nullptr && out > value) {
+    spans->value_start = static_cast<size_t>(value_start - line);
+    spans->value_size = static_cast<size_t>(out - value);
+  }
   return 0;
 }

@@ -8,35 +8,38 @@
 // The skin file is built in memory and written only at the end, so a failed
 // run never creates or changes it.
 
-#include <cstring>
+#include <memory>
 
 #include "compile/compile.h"
+#include "core/command_line.h"
 #include "core/report.h"
 #include "skinfile/write_output.h"
 
 namespace {
 
-SkinBuild g_build;
-
-const char kHelp[] =
-    "usage: dravik SKIN.ini SKIN.Quilx\n"
+// No options: both arguments are always paths, whatever they look like.
+const ProgramSpec kProgram = {
+    "dravik", "SKIN.ini SKIN.Quilx", 2, 2,
     "Compiles the skin description SKIN.ini and the images it names into the\n"
     "22952-byte skin file SKIN.Quilx. Image paths are read relative to the\n"
     "current folder. Status 0 when the skin file is written, 1 otherwise; a\n"
-    "failed run leaves SKIN.Quilx as it was.\n"
-    "  --help     print this help\n"
-    "  --version  print the version\n";
+    "failed run leaves SKIN.Quilx as it was.\n",
+    nullptr, 0, true};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 2 && answer_common_option(argv[1], "dravik", kHelp) != 0) return 0;
-  if (argc != 3) {
+  CommandLine line;
+  const int parsed = parse_command_line(kProgram, argc, argv, line);
+  if (parsed == kAnswered) return 0;
+  if (parsed != kRunProgram) {
     report("wrong number of arguments; try dravik kitten.ini kitten.Quilx\n");
     return 1;
   }
-  SkinBuild &build = g_build;
-  if (compile(build, argv[1]) != 0) return 1;
-  if (write_output_file(argv[2], build.image.bytes, kSkinFileSize) != 0) return 1;
+  // The run's one build record, owned by this call.
+  const std::unique_ptr<SkinBuild> owned(new SkinBuild());
+  SkinBuild &build = *owned;
+  if (compile(build, line.operands[0]) != 0) return 1;
+  if (write_output_file(line.operands[1], build.image.bytes, kSkinFileSize, build.run) != 0) return 1;
   return 0;
 }

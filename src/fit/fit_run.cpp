@@ -6,14 +6,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "compile/compile.h"
 #include "core/report.h"
+#include "core/run_inputs.h"
 #include "core/skin_build.h"
 #include "description/keys.h"
-#include "description/tokenize.h"
+#include "description/description_record.h"
 #include "fit/scale_cover.h"
 #include "imageio/image_intake.h"
 #include "imageio/png_encode.h"
@@ -24,106 +26,82 @@ namespace {
 // The names the fitted images get in the output folder.
 const char *const kOutputNames[kImageKeyCount] = {"background.png", "inner.png", "playfield.png"};
 
-enum class ImageStatus { kUnnamed, kLoaded, kWrongSize, kRefused };
-
-struct ImageState {
-  ImageStatus status = ImageStatus::kUnnamed;
-  std::string path;
-  std::string message;  // dravik's message for a refused image
-};
-
-// What the reader reported, piece by piece of the description.
-struct ReadLog {
-  std::vector<int> key_index;     // per piece: its key's index, or -1
-  std::vector<bool> key_written;  // per piece: the piece wrote its key
-  std::vector<bool> unknown;      // per piece: dravik would report an unknown key
-  ImageState images[kImageKeyCount];
+// What stopped the description from being read at all, in dravik's words.
+struct ReadProblems {
   bool unusable = false;  // the description could not be opened or read whole
 };
 
 void observe(void *context, const CompileEvent &event) {
-  ReadLog &log = *static_cast<ReadLog *>(context);
+  ReadProblems &problems = *static_cast<ReadProblems *>(context);
   switch (event.kind) {
-    case EventKind::kLineRead:
-      log.key_index.push_back(event.key_index);
-      log.key_written.push_back(event.key_written);
-      log.unknown.push_back(false);
-      if (event.key_index >= 0 && event.key_index < kImageKeyCount) {
-        ImageState &image = log.images[event.key_index];
-        image.status = ImageStatus::kLoaded;
-        image.path = event.value;
-        image.message.clear();
-      }
-      break;
-    case EventKind::kUnknownKey:
-      if (!log.unknown.empty()) log.unknown.back() = true;
-      break;
-    case EventKind::kImageWrongSize:
-      log.images[event.key_index].status = ImageStatus::kWrongSize;
-      log.images[event.key_index].message = event.message != nullptr ? event.message : "";
-      break;
-    case EventKind::kImageRefused:
-    case EventKind::kImageTrimFailed:
-      log.images[event.key_index].status = ImageStatus::kRefused;
-      log.images[event.key_index].message = event.message != nullptr ? event.message : "";
-      break;
     case EventKind::kDescriptionUnopened:
     case EventKind::kDescriptionUnread:
     case EventKind::kDescriptionTooLong:
       print_event_message(event);  // the description cannot be used: dravik's words
-      log.unusable = true;
+      problems.unusable = true;
       break;
     default:
       break;
   }
 }
 
-const char *base_name(const char *path) {
+// The last line of each image key, or null when no line names it.
+void last_image_lines(const DescriptionRecord &record, const DescriptionLine *last[kImageKeyCount]) {
+  for (int k = 0; k < kImageKeyCount; ++k) last[k] = nullptr;
+  for (const DescriptionLine &line : record.lines) {
+    if (line.key_index >= 0 && line.key_index < kImageKeyCount) last[line.key_index] = &line;
+  }
+}
+
+// The name the fitted description gets: the description's own, or
+// "skin.ini" for one read from a pipe or a FIFO (/dev/fd/63 names no file
+// worth keeping).
+std::string description_name(const char *path) {
+  struct stat st;
+  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return "skin.ini";
   const char *slash = std::strrchr(path, '/');
   return slash != nullptr ? slash + 1 : path;
 }
 
-// The description as the fitted skin needs it: image keys name the fitted
-// images, lines with keys dravik does not know are left out, everything
-// else is kept byte for byte.
-int rewrite_description(const char *path, const ReadLog &log, std::string &out, int &dropped) {
-  FILE *in = std::fopen(path, "rt");
-  if (in == nullptr) return -1;
-  char line[kLineBufferSize];
-  size_t piece = 0;
-  dropped = 0;
-  while (std::fgets(line, sizeof line, in) != nullptr) {
-    if (piece >= log.key_index.size()) break;
-    const int key = log.key_index[piece];
-    const bool unknown = log.unknown[piece];
-    const bool written = log.key_written[piece];
-    ++piece;
-    if (unknown) {
+// The description as the fitted skin needs it, from the lines as read:
+// image keys name the fitted images, lines on which dravik would report a
+// key it does not know are left out (each that wrote one is named in
+// `notes`, with the nearest key), and every other byte is kept as read.
+// Returns how many lines were left out.
+int rewrite_description(const DescriptionRecord &record, std::string &out, std::string &notes) {
+  int dropped = 0;
+  bool kept_previous = false;
+  for (size_t i = 0; i < record.lines.size(); ++i) {
+    const DescriptionLine &line = record.lines[i];
+    const bool continues = i > 0 && record.lines[i - 1].number == line.number;
+    if (line.key_index < 0) {
       ++dropped;
+      if (line.key_written) {
+        const char *key = line_key(record, line);
+        const char *nearest = nearest_description_key(key);
+        if (nearest != nullptr) {
+          notes += format_text("line %d: %s= is not a key; did you mean %s?\n", line.number, escape_text(key).c_str(),
+                               nearest);
+        } else {
+          notes += format_text("line %d: %s= is not a key\n", line.number, escape_text(key).c_str());
+        }
+      }
+      // The piece of a long line that is kept still ends its line.
+      if (continues && kept_previous && line.ends_line) {
+        const std::string bytes = line_bytes(record, line);
+        out += bytes.size() >= 2 && bytes[bytes.size() - 2] == '\r' ? "\r\n" : "\n";
+      }
+      kept_previous = false;
       continue;
     }
-    if (written && key >= 0 && key < kImageKeyCount) {
-      const char *equals = std::strchr(line, '=');
-      const char *end = line + std::strlen(line);
-      const char *ending = end;
-      while (ending > line && (ending[-1] == '\n' || ending[-1] == '\r')) --ending;
-      out.append(line, static_cast<size_t>((equals != nullptr ? equals + 1 : ending) - line));
-      if (equals == nullptr) out += "=";
-      out += kOutputNames[key];
-      out.append(ending, static_cast<size_t>(end - ending));
-      continue;
+    if (line.key_written && line.key_index < kImageKeyCount) {
+      out += line_with_value(record, line, kOutputNames[line.key_index]);
+    } else {
+      out += line_bytes(record, line);
     }
-    out += line;
+    kept_previous = true;
   }
-  const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  return failed ? -1 : 0;
-}
-
-bool same_file(const std::string &a, const std::string &b) {
-  struct stat sa, sb;
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return dropped;
 }
 
 const char *region_line_name(int region) { return kRegions[region].name; }
@@ -150,56 +128,50 @@ struct OutputFile {
   std::vector<uint8_t> bytes;
 };
 
-// Writes every file beside its final name, then renames them all into
-// place; on any failure the temporary files go and the folder is as it was.
-int write_outputs(const std::string &folder, const std::vector<OutputFile> &files, bool folder_made) {
-  std::vector<std::string> temps;
-  const std::string stamp = std::to_string(static_cast<long>(getpid()));
-  bool failed = false;
+// Writes every file into the folder through the one safe writer: all of
+// them or, on any failure, none (a folder this run made is removed).
+int write_outputs(const char *folder, const std::vector<OutputFile> &files, const RunContext &run) {
+  OutputFolder out;
+  if (open_output_folder(folder, FolderRule::kNewOrExisting, run, out) != 0) return -1;
   for (const OutputFile &f : files) {
-    const std::string temp = folder + "/." + f.name + "." + stamp + ".tmp";
-    if (write_output_file(temp.c_str(), f.bytes.data(), f.bytes.size()) != 0) {
-      failed = true;
-      break;
-    }
-    temps.push_back(temp);
-  }
-  for (size_t i = 0; i < temps.size() && !failed; ++i) {
-    const std::string final_path = folder + "/" + files[i].name;
-    if (std::rename(temps[i].c_str(), final_path.c_str()) != 0) {
-      report("Could not write %s: %s\n", escape_text(final_path).c_str(), std::strerror(errno));
-      failed = true;
+    if (write_folder_file(out, f.name.c_str(), f.bytes.data(), f.bytes.size()) != 0) {
+      discard_output_folder(out);
+      return -1;
     }
   }
-  if (failed) {
-    for (const std::string &t : temps) std::remove(t.c_str());
-    if (folder_made) rmdir(folder.c_str());
-    return -1;
-  }
-  return 0;
+  return commit_output_folder(out);
 }
 
 }  // namespace
 
 int run_fit(const FitOptions &options) {
-  static SkinBuild build;  // large; one per run
-  ReadLog log;
+  const std::unique_ptr<SkinBuild> owned(new SkinBuild());  // large; one per run
+  SkinBuild &build = *owned;
+  ReadProblems problems;
+  DescriptionRecord record;
   unsigned failed_keys = 0;
-  set_event_observer(observe, &log);
-  read_description_file(build, options.description, true, failed_keys);
-  set_event_observer(nullptr, nullptr);
+  build.run.observer = observe;
+  build.run.observer_context = &problems;
+  read_description_file(build, options.description, true, failed_keys, record);
+  build.run.observer = nullptr;
+  build.run.observer_context = nullptr;
   // Images that failed are the fitter's to judge below (another size is
   // scaled); a description that cannot be read ends the run.
-  if (log.unusable) return -1;
+  if (problems.unusable) return -1;
 
   // Every image as the fitter needs it; another size of background is
   // scaled, as the one line about it says.
   PixelImage *fields[kImageKeyCount] = {&build.background, &build.inner_background, &build.playfield};
+  const DescriptionLine *last[kImageKeyCount];
+  last_image_lines(record, last);
   bool failed = false;
   for (int k = 0; k < kImageKeyCount; ++k) {
-    ImageState &image = log.images[k];
+    if (last[k] == nullptr || last[k]->outcome < 0) continue;
+    const ImageLineOutcome &image = record.images[static_cast<size_t>(last[k]->outcome)];
+    const char *path = line_value(record, *last[k]);
     const DescriptionKey &key = kDescriptionKeys[k];
-    if (image.status == ImageStatus::kRefused || (image.status == ImageStatus::kWrongSize && (k == kPfKey || !options.scale))) {
+    if (!image.failed) continue;
+    if (!image.wrong_size || k == kPfKey || !options.scale) {
       // The reader's message, one line, made visible as dravik prints it.
       std::string line = image.message;
       if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -207,16 +179,17 @@ int run_fit(const FitOptions &options) {
       failed = true;
       continue;
     }
-    if (image.status != ImageStatus::kWrongSize) continue;
     PixelImage loaded;
     const int want_w = k == kBgKey ? kScreenW : kInnerW, want_h = k == kBgKey ? kScreenH : kInnerH;
-    if (load_checked_image(image.path.c_str(), loaded) != 0 || scale_to_cover(loaded, want_w, want_h, *fields[k]) != 0) {
-      report(key.load_message, escape_text(image.path).c_str());
+    if (load_checked_image(path, loaded) != 0 || scale_to_cover(loaded, want_w, want_h, *fields[k]) != 0) {
+      report(key.load_message, escape_text(path).c_str());
       failed = true;
       continue;
     }
-    report("%s: %dx%d scaled to cover %dx%d and centre-cropped\n", escape_text(image.path).c_str(), loaded.width, loaded.height,
-           want_w, want_h);
+    // Read now, so the writer will not replace it either.
+    note_input_file(build.run, path, key.role);
+    report("%s: %dx%d scaled to cover %dx%d and centre-cropped\n", escape_text(path).c_str(), loaded.width,
+           loaded.height, want_w, want_h);
   }
   if (!failed && check_required_images(build, options.description, 0) != 0) failed = true;
   if (failed) return -1;
@@ -231,12 +204,9 @@ int run_fit(const FitOptions &options) {
 
   std::vector<OutputFile> files;
   std::string text;
-  int dropped = 0;
-  if (rewrite_description(options.description, log, text, dropped) != 0) {
-    report("Could not read skin description file %s\n", escape_text(options.description).c_str());
-    return -1;
-  }
-  files.push_back(OutputFile{base_name(options.description), std::vector<uint8_t>(text.begin(), text.end())});
+  std::string notes;
+  const int dropped = rewrite_description(record, text, notes);
+  files.push_back(OutputFile{description_name(options.description), std::vector<uint8_t>(text.begin(), text.end())});
   const PixelImage *images[kImageKeyCount] = {&bg, &inner, &pf};
   for (int k = 0; k < kImageKeyCount; ++k) {
     if (images[k]->empty()) continue;
@@ -248,36 +218,16 @@ int run_fit(const FitOptions &options) {
     files.push_back(std::move(f));
   }
 
-  // Never over the skin's own files.
+  // The writer refuses to replace any of the run's own inputs.
+  if (write_outputs(options.folder, files, build.run) != 0) return -1;
   const std::string folder = options.folder;
-  for (const OutputFile &f : files) {
-    const std::string out = folder + "/" + f.name;
-    bool clash = same_file(out, options.description);
-    for (int k = 0; k < kImageKeyCount; ++k) clash |= !log.images[k].path.empty() && same_file(out, log.images[k].path);
-    if (clash) {
-      report("%s is one of the skin's own files; choose another output folder\n", escape_text(out).c_str());
-      return -1;
-    }
-  }
-  bool folder_made = false;
-  struct stat st;
-  if (stat(folder.c_str(), &st) != 0) {
-    if (mkdir(folder.c_str(), 0777) != 0) {
-      report("Could not create %s: %s\n", escape_text(folder).c_str(), std::strerror(errno));
-      return -1;
-    }
-    folder_made = true;
-  } else if (!S_ISDIR(st.st_mode)) {
-    report("%s is not a folder\n", escape_text(folder).c_str());
-    return -1;
-  }
-  if (write_outputs(folder, files, folder_made) != 0) return -1;
 
   if (fit_report.transparent_from_alpha > 0) {
     report("%d fully transparent pixel%s took the transparent colour\n", fit_report.transparent_from_alpha,
            fit_report.transparent_from_alpha == 1 ? "" : "s");
   }
   for (int r = 0; r < kRegionCount; ++r) print_region(r, fit_report.regions[r]);
+  report_text(notes.data(), static_cast<int>(notes.size()));
   if (dropped > 0) {
     report("%d description line%s with a key dravik does not know left out\n", dropped, dropped == 1 ? "" : "s");
   }

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "fit/color_space.h"
+#include "color/ciede2000.h"
+#include "color/oklab.h"
+#include "color/shown_color.h"
 #include "fit/palette_fit.h"
-#include "skinfile/color_convert.h"
 
 namespace {
 
@@ -410,7 +411,7 @@ void map_region(RegionWork &w, DitherMode dither, uint32_t transparent, RegionFi
       if (w.kind[i] == kFringe) {
         double to_entry;
         const int e = nearest_entry(s, w.entries, &to_entry);
-        const double to_clear = ciede2000(shown_cielab(s), shown_cielab(transparent_shown));
+        const double to_clear = ciede2000(shown_lab(s), shown_lab(transparent_shown));
         if (to_clear <= to_entry) {
           out.at(p.x, p.y) = transparent;
           errors.push_back(to_clear);
@@ -467,7 +468,7 @@ void map_region(RegionWork &w, DitherMode dither, uint32_t transparent, RegionFi
         }
       }
       out.at(p.x, p.y) = w.written[static_cast<size_t>(e)];
-      errors.push_back(ciede2000(shown_cielab(s), shown_cielab(w.entries[static_cast<size_t>(e)])));
+      errors.push_back(ciede2000(shown_lab(s), shown_lab(w.entries[static_cast<size_t>(e)])));
     }
   }
   if (!errors.empty()) {

@@ -10,21 +10,27 @@
 
 #include <cstring>
 
+#include "core/command_line.h"
 #include "core/report.h"
 #include "fit/fit_run.h"
 
 namespace {
 
-constexpr const char *kUsage = "try dravik-fit kitten.ini fitted\n";
-const char kHelp[] =
-    "usage: dravik-fit [--dither none|ordered|diffusion] [--no-scale] SKIN.ini OUT_FOLDER\n"
+enum { kDither, kNoScale };
+
+const OptionSpec kOptions[] = {
+    {kDither, "dither", 'd', "MODE", "none (the default), ordered or diffusion"},
+    {kNoScale, "no-scale", 0, nullptr, "refuse a background of another size instead of scaling it"},
+};
+
+const ProgramSpec kProgram = {
+    "dravik-fit", "SKIN.ini OUT_FOLDER", 2, 2,
     "Fits the images of the skin description SKIN.ini to every colour limit of\n"
     "the skin, in the colours the console shows, and writes them with a\n"
     "description naming them into OUT_FOLDER, where dravik compiles them.\n"
-    "  --dither MODE  none (default), ordered or diffusion\n"
-    "  --no-scale     refuse a background of another size instead of scaling it\n"
-    "  --help         print this help\n"
-    "  --version      print the version\n";
+    "Status 0 when everything is written, 1 on any failure, with nothing\n"
+    "written.\n",
+    kOptions, sizeof kOptions / sizeof kOptions[0]};
 
 int parse_dither(const char *text, DitherMode &mode) {
   if (std::strcmp(text, "none") == 0) mode = DitherMode::kNone;
@@ -34,46 +40,22 @@ int parse_dither(const char *text, DitherMode &mode) {
   return 0;
 }
 
-// Returns 0 to go on, 1 when --help or --version has been answered, -1 on a
-// wrong use (reported).
+// Returns kRunProgram, kAnswered or kWrongUse (reported).
 int parse_arguments(int argc, char **argv, FitOptions &options) {
-  const char *paths[2] = {};
-  int path_count = 0;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const char *arg = argv[i];
-    if (!options_done && std::strcmp(arg, "--") == 0) {
-      options_done = true;
-    } else if (!options_done && answer_common_option(arg, "dravik-fit", kHelp) != 0) {
-      return 1;
-    } else if (!options_done && std::strcmp(arg, "--no-scale") == 0) {
+  CommandLine line;
+  const int parsed = parse_command_line(kProgram, argc, argv, line);
+  if (parsed != kRunProgram) return parsed;
+  for (const GivenOption &o : line.options) {
+    if (o.id == kNoScale) {
       options.scale = false;
-    } else if (!options_done && (std::strcmp(arg, "--dither") == 0 || std::strncmp(arg, "--dither=", 9) == 0)) {
-      const char *mode = nullptr;
-      if (arg[8] == '=') mode = arg + 9;
-      else if (i + 1 < argc) mode = argv[++i];
-      if (mode == nullptr || parse_dither(mode, options.dither) != 0) {
-        report("--dither takes none, ordered or diffusion; %s", kUsage);
-        return -1;
-      }
-    } else if (!options_done && arg[0] == '-' && arg[1] != '\0') {
-      report("unknown option %s; %s", escape_text(arg).c_str(), kUsage);
-      return -1;
-    } else {
-      if (path_count == 2) {
-        report("wrong number of arguments; %s", kUsage);
-        return -1;
-      }
-      paths[path_count++] = arg;
+    } else if (o.id == kDither && parse_dither(o.value, options.dither) != 0) {
+      report_wrong_use(kProgram, "--dither takes none, ordered or diffusion, not \"%s\"", escape_text(o.value).c_str());
+      return kWrongUse;
     }
   }
-  if (path_count != 2) {
-    report("wrong number of arguments; %s", kUsage);
-    return -1;
-  }
-  options.description = paths[0];
-  options.folder = paths[1];
-  return 0;
+  options.description = line.operands[0];
+  options.folder = line.operands[1];
+  return kRunProgram;
 }
 
 }  // namespace
@@ -81,6 +63,6 @@ int parse_arguments(int argc, char **argv, FitOptions &options) {
 int main(int argc, char **argv) {
   FitOptions options;
   const int parsed = parse_arguments(argc, argv, options);
-  if (parsed != 0) return parsed > 0 ? 0 : 1;
+  if (parsed != kRunProgram) return parsed == kAnswered ? 0 : kUsageStatus;
   return run_fit(options) == 0 ? 0 : 1;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "fit/color_space.h"
-#include "skinfile/color_convert.h"
+#include "color/ciede2000.h"
+#include "color/oklab.h"
 
 namespace {
 
@@ -24,37 +24,6 @@ constexpr size_t kSwapBudget = 24000;   // colours times swaps tried
 struct Point {
   double l, a, b, w;
 };
-
-// Linear light of the 32 channel levels the console shows. The Oklab L of
-// a gray is the cube root of its linear light.
-struct LevelLight {
-  double value[32];
-  LevelLight() {
-    for (unsigned c = 0; c < 32; ++c) {
-      const unsigned v = widen_channel(c);
-      const double l = oklab_of((v << 16) | (v << 8) | v).l;
-      value[c] = l * l * l;
-    }
-  }
-};
-const LevelLight &level_light() {
-  static const LevelLight table;
-  return table;
-}
-
-unsigned nearest_level(double light) {
-  const LevelLight &t = level_light();
-  unsigned best = 0;
-  double best_d = 1e300;
-  for (unsigned c = 0; c < 32; ++c) {
-    const double d = (t.value[c] - light) * (t.value[c] - light);
-    if (d < best_d) {
-      best_d = d;
-      best = c;
-    }
-  }
-  return best;
-}
 
 uint16_t bgr555(int r, int g, int b) { return static_cast<uint16_t>(r | (g << 5) | (b << 10)); }
 
@@ -240,7 +209,7 @@ double shown_ciede2000(uint16_t x, uint16_t y) {
   DifferenceSlot &slot = slots[(key * 2654435761u) >> 14];
   if (slot.key != key) {
     slot.key = key;
-    slot.value = ciede2000(shown_cielab(x), shown_cielab(y));
+    slot.value = ciede2000(shown_lab(x), shown_lab(y));
   }
   return slot.value;
 }
@@ -505,37 +474,6 @@ bool fit_is_thorough(const std::vector<ShownCount> &colors) {
 void refine_palette(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed,
                     int excluded) {
   refine(colors, entries, fixed, excluded, kRefineRounds);
-}
-
-uint16_t nearest_shown(double l, double a, double b, int excluded) {
-  // Oklab back to linear light, the nearest level of each channel, then the
-  // nearest shown colour around it.
-  const double l_ = l + 0.3963377774 * a + 0.2158037573 * b;
-  const double m_ = l - 0.1055613458 * a - 0.0638541728 * b;
-  const double s_ = l - 0.0894841775 * a - 1.2914855480 * b;
-  const double lc = l_ * l_ * l_, mc = m_ * m_ * m_, sc = s_ * s_ * s_;
-  const double lr = 4.0767416621 * lc - 3.3077115913 * mc + 0.2309699292 * sc;
-  const double lg = -1.2684380046 * lc + 2.6097574011 * mc - 0.3413193965 * sc;
-  const double lb = -0.0041960863 * lc - 0.7034186147 * mc + 1.7076147010 * sc;
-  const int r0 = static_cast<int>(nearest_level(lr)), g0 = static_cast<int>(nearest_level(lg)),
-            b0 = static_cast<int>(nearest_level(lb));
-  const Lab target{l, a, b};
-  uint16_t best = 0;
-  double best_d = 1e300;
-  for (int r = std::max(0, r0 - 2); r <= std::min(31, r0 + 2); ++r) {
-    for (int g = std::max(0, g0 - 2); g <= std::min(31, g0 + 2); ++g) {
-      for (int bb = std::max(0, b0 - 2); bb <= std::min(31, b0 + 2); ++bb) {
-        const uint16_t c = bgr555(r, g, bb);
-        if (static_cast<int>(c) == excluded) continue;
-        const double d = oklab_distance2(target, shown_oklab(c));
-        if (d < best_d) {
-          best_d = d;
-          best = c;
-        }
-      }
-    }
-  }
-  return best;
 }
 
 int nearest_entry(uint16_t shown, const std::vector<uint16_t> &entries, double *error) {

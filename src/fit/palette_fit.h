@@ -40,9 +40,6 @@ double palette_error(const std::vector<ShownCount> &colors, const std::vector<ui
 void refine_palette(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed,
                     int excluded);
 
-// The shown 15-bit colour nearest to an Oklab point (never `excluded`).
-uint16_t nearest_shown(double l, double a, double b, int excluded = -1);
-
 // Whether a fit of these colours is thorough (many starts, each refined to
 // the end, and a swap search): when they are few enough for the time.
 bool fit_is_thorough(const std::vector<ShownCount> &colors);

@@ -18,3 +18,4 @@ int decode_pcx(const uint8_t *data, size_t size, PixelImage &out, ImageIntake *i
 int decode_lbm(const uint8_t *data, size_t size, PixelImage &out, ImageIntake *intake = nullptr);
 int decode_png(const uint8_t *data, size_t size, PixelImage &out, ImageIntake *intake = nullptr);
 int decode_jpeg(const uint8_t *data, size_t size, PixelImage &out, ImageIntake *intake = nullptr);
+int decode_gif(const uint8_t *data, size_t size, PixelImage &out, ImageIntake *intake = nullptr);

@@ -2,9 +2,9 @@
 // format, the file is read whole through one non-blocking descriptor, the
 // content is checked against the signatures of common formats (so that a
 // JPEG saved as .png is named as one), and the bytes go to that format's
-// decoder. Every refusal leaves its reason in the ImageIntake. The bytes of the last file are
-// kept, and a skin-sized image whose bytes come again is kept with them, so
-// that loading the same content over and over costs a copy, not a decode.
+// decoder. Every refusal leaves its reason in the ImageIntake. A cache that
+// a run owns remembers what each file gave, so that a description naming
+// the same files over and over decodes each of them once.
 
 #include "imageio/image_intake.h"
 
@@ -30,7 +30,7 @@ struct FormatName {
 // The first extension of a format is the one a file of it is told to take.
 const FormatName kFormats[] = {
     {"png", ImageFormat::kPng}, {"bmp", ImageFormat::kBmp}, {"tga", ImageFormat::kTga}, {"pcx", ImageFormat::kPcx},
-    {"lbm", ImageFormat::kLbm}, {"jpg", ImageFormat::kJpeg}, {"jpeg", ImageFormat::kJpeg},
+    {"lbm", ImageFormat::kLbm}, {"jpg", ImageFormat::kJpeg}, {"jpeg", ImageFormat::kJpeg}, {"gif", ImageFormat::kGif},
 };
 
 // ".png, .bmp, ...": every extension read, for the refusals that name them.
@@ -58,7 +58,7 @@ struct Signature {
 const Signature kSignatures[] = {
     {"a PNG", ImageFormat::kPng, 0, "\x89PNG\r\n\x1a\n", 8, nullptr},
     {"a JPEG", ImageFormat::kJpeg, 0, "\xFF\xD8\xFF", 3, nullptr},
-    {"a GIF", ImageFormat::kNone, 0, "GIF8", 4, nullptr},
+    {"a GIF", ImageFormat::kGif, 0, "GIF8", 4, nullptr},
     {"a BMP", ImageFormat::kBmp, 0, "BM", 2, nullptr},
     {"a TIFF", ImageFormat::kNone, 0, "II*\0", 4, nullptr},
     {"a TIFF", ImageFormat::kNone, 0, "MM\0*", 4, nullptr},
@@ -123,18 +123,6 @@ const char *other_format(ImageFormat format, const uint8_t *data, size_t size) {
   return nullptr;
 }
 
-// The last image decoded, by content. A blank line after an image key loads
-// the same file again; a description of many such lines then costs a copy
-// a line instead of a decode. Only skin-sized images are kept, and the
-// image is freed with the program like any other PixelImage.
-struct LastImage {
-  ImageFormat format = ImageFormat::kNone;
-  std::vector<uint8_t> bytes;
-  PixelImage image;
-  ImageIntake intake;  // what decoding it found
-};
-LastImage g_last;
-
 }  // namespace
 
 ImageFormat image_format_for_path(const char *path) {
@@ -170,10 +158,11 @@ int read_image_file(const char *path, std::vector<uint8_t> &bytes, ImageIntake *
                                                                                                        : "not a file";
     return refuse(intake, RefusalKind::kNotRegularFile, "not a regular file (%s)", what);
   }
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kMaxImageFileBytes) {
+  const size_t cap = intake != nullptr ? intake->limits.max_file_bytes : kMaxImageFileBytes;
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > cap) {
     close(fd);
     return refuse(intake, RefusalKind::kTooLarge, "the file is %lld bytes, more than the %zu read",
-                  static_cast<long long>(st.st_size), kMaxImageFileBytes);
+                  static_cast<long long>(st.st_size), cap);
   }
   const size_t size = static_cast<size_t>(st.st_size);
   bytes.resize(size);
@@ -209,6 +198,8 @@ int decode_image(ImageFormat format, const uint8_t *data, size_t size, PixelImag
       return decode_png(data, size, out, intake);
     case ImageFormat::kJpeg:
       return decode_jpeg(data, size, out, intake);
+    case ImageFormat::kGif:
+      return decode_gif(data, size, out, intake);
     case ImageFormat::kNone:
       break;
   }
@@ -217,6 +208,18 @@ int decode_image(ImageFormat format, const uint8_t *data, size_t size, PixelImag
 }
 
 namespace {
+
+// An intake with the caller's requests (limits, wanted sizes) and no
+// findings yet.
+ImageIntake fresh_intake(const ImageIntake *from) {
+  ImageIntake fresh;
+  if (from != nullptr) {
+    fresh.limits = from->limits;
+    fresh.wanted = from->wanted;
+    fresh.wanted_count = from->wanted_count;
+  }
+  return fresh;
+}
 
 // The extension-not-read refusal for `path`.
 int refuse_extension(const char *path, ImageIntake *intake) {
@@ -245,7 +248,7 @@ int decode_checked(ImageFormat format, const std::vector<uint8_t> &bytes, PixelI
     return refuse(intake, RefusalKind::kOtherFormat, "this is %s file%s", other,
                   rename_hint(bytes.data(), bytes.size()).c_str());
   }
-  ImageIntake local;
+  ImageIntake local = fresh_intake(intake);
   if (decode_image(format, bytes.data(), bytes.size(), out, &local) == 0) {
     if (intake != nullptr) *intake = local;
     return 0;
@@ -261,7 +264,7 @@ int decode_checked(ImageFormat format, const std::vector<uint8_t> &bytes, PixelI
 }  // namespace
 
 int load_checked_image(const char *path, PixelImage &out, ImageIntake *intake) {
-  if (intake != nullptr) *intake = ImageIntake();
+  if (intake != nullptr) *intake = fresh_intake(intake);
   release_image(out);
   const ImageFormat format = image_format_for_path(path);
   if (format == ImageFormat::kNone) {
@@ -274,28 +277,153 @@ int load_checked_image(const char *path, PixelImage &out, ImageIntake *intake) {
   }
   std::vector<uint8_t> bytes;
   if (read_image_file(path, bytes, intake) != 0) return -1;
-  const bool repeat = g_last.format == format && g_last.bytes == bytes;
-  if (repeat && !g_last.image.empty()) {
-    if (intake != nullptr) *intake = g_last.intake;
-    return copy_image(g_last.image, out) == 0 ? 0 : refuse(intake, RefusalKind::kOutOfMemory, "out of memory");
-  }
-  ImageIntake found;
-  if (decode_checked(format, bytes, out, &found) != 0) {
-    if (intake != nullptr) *intake = found;
-    return -1;
-  }
+  ImageIntake found = fresh_intake(intake);
+  const int result = decode_checked(format, bytes, out, &found);
   if (intake != nullptr) *intake = found;
-  // The image is kept only once its bytes come a second time, so that a
-  // file loaded once costs no copy. When the copy fails the cache is simply
-  // empty (copy_image leaves its target empty); the image itself is good.
-  if (repeat && out.width <= kScreenW && out.height <= kScreenH) {
-    copy_image(out, g_last.image);
-    g_last.intake = found;
+  return result;
+}
+
+namespace {
+
+bool same_time(const struct timespec &a, const struct timespec &b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The same file, unchanged since it was read: device, inode, size and both
+// times.
+bool same_identity(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim) &&
+         same_time(a.st_ctim, b.st_ctim);
+}
+
+std::pair<uint64_t, uint64_t> file_key(const struct stat &st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// The first fully transparent pixel of `image`, row by row.
+void find_transparent(const PixelImage &image, ImageFacts &facts) {
+  for (int y = 0; y < image.height; ++y) {
+    const uint32_t *row = image.row(y);
+    for (int x = 0; x < image.width; ++x) {
+      if (row[x] != kTransparentPixel) continue;
+      facts.transparent_x = x;
+      facts.transparent_y = y;
+      return;
+    }
   }
-  if (!repeat) {
-    release_image(g_last.image);
-    g_last.format = format;
-    g_last.bytes.swap(bytes);
+}
+
+// Pixels are kept for this many of the most recently decoded skin-sized
+// images; what the others gave is kept without them.
+constexpr int kImagesKept = 3;
+
+}  // namespace
+
+int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, ImageFacts &facts, PixelImage *out) {
+  const ImageIntake asked = fresh_intake(&intake);
+  intake = asked;
+  facts = ImageFacts();
+  if (out != nullptr) release_image(*out);
+  const ImageFormat format = image_format_for_path(path);
+  struct stat before {};
+  bool cacheable = false, current = false;
+  ImageCacheEntry *entry = nullptr;
+  if (format != ImageFormat::kNone) {
+    // A path met before is the file it named then: the run reads each
+    // path once, and a line naming it again costs no system call.
+    const auto named = cache.by_path.find(path);
+    if (named != cache.by_path.end()) {
+      entry = &cache.entries[named->second];
+      before = entry->identity;
+      cacheable = current = true;
+    } else if (::stat(path, &before) == 0 && S_ISREG(before.st_mode)) {
+      cacheable = true;
+      const auto found = cache.by_file.find(file_key(before));
+      if (found != cache.by_file.end()) entry = &cache.entries[found->second];
+      // The file changed, or another extension names it: decoded again.
+      current = entry != nullptr && entry->format == format && same_identity(entry->identity, before);
+      if (current) cache.by_path[path] = static_cast<size_t>(entry - cache.entries.data());
+    }
   }
+  if (current && entry->size_only) {
+    // Only the header was read: its size is refused again unless this
+    // call wants it, and then the file is decoded.
+    ImageIntake probe = asked;
+    if (check_claimed_size(&probe, entry->facts.width, entry->facts.height) != 0) {
+      intake = probe;
+      facts = entry->facts;
+      facts.known = true;
+      return -1;
+    }
+    current = false;
+  }
+  if (current && (out == nullptr || entry->result != 0 || !entry->image.empty())) {
+    intake = entry->intake;
+    intake.limits = asked.limits;
+    intake.wanted = asked.wanted;
+    intake.wanted_count = asked.wanted_count;
+    facts = entry->facts;
+    facts.known = true;
+    if (entry->result != 0) return -1;
+    // The same answer as decoding again: a size not wanted is not given.
+    if (check_claimed_size(&intake, facts.width, facts.height) != 0) return -1;
+    if (out == nullptr) return 0;
+    *out = std::move(entry->image);  // taken: asked for again, they are decoded again
+    return 0;
+  }
+
+  PixelImage image;
+  const int result = load_checked_image(path, image, &intake);
+  ++cache.decodes;
+  if (result == 0) {
+    facts.width = image.width;
+    facts.height = image.height;
+    if (intake.transparent_pixels > 0) find_transparent(image, facts);
+  }
+  // Remembered only when the file is still the one examined before it was
+  // read. A file refused for a size this call did not want is remembered
+  // by that size only (another key may want it).
+  struct stat after;
+  const bool size_refused = result != 0 && intake.refusal == RefusalKind::kOtherSize;
+  if (size_refused) {
+    facts.width = intake.header_width;
+    facts.height = intake.header_height;
+  }
+  if (cacheable && ::stat(path, &after) == 0 && same_identity(before, after)) {
+    if (entry == nullptr) {
+      cache.by_file[file_key(before)] = cache.entries.size();
+      cache.entries.emplace_back();
+      entry = &cache.entries.back();
+    }
+    cache.by_path[path] = static_cast<size_t>(entry - cache.entries.data());
+    entry->identity = before;
+    entry->format = format;
+    entry->result = result;
+    entry->intake = intake;
+    entry->intake.wanted = nullptr;  // the caller's, good for its call only
+    entry->intake.wanted_count = 0;
+    entry->facts = facts;
+    entry->size_only = size_refused;
+    release_image(entry->image);
+    // The pixels are kept for a caller that asked only for the facts and
+    // may come back for them.
+    if (result == 0 && out == nullptr && image.width <= kScreenW && image.height <= kScreenH) {
+      entry->kept = cache.decodes;
+      entry->image = std::move(image);
+      // Only the most recent few keep their pixels.
+      int kept = 0;
+      for (const ImageCacheEntry &e : cache.entries) kept += e.image.empty() ? 0 : 1;
+      while (kept > kImagesKept) {
+        ImageCacheEntry *oldest = nullptr;
+        for (ImageCacheEntry &e : cache.entries) {
+          if (!e.image.empty() && (oldest == nullptr || e.kept < oldest->kept)) oldest = &e;
+        }
+        release_image(oldest->image);
+        --kept;
+      }
+    }
+  }
+  if (result != 0) return -1;
+  if (out != nullptr) *out = std::move(image);
   return 0;
 }

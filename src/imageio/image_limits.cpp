@@ -24,12 +24,28 @@ int refuse_truncated(ImageIntake *intake, size_t size, const char *what) {
 }
 
 int check_claimed_size(ImageIntake *intake, int64_t width, int64_t height) {
-  if (width >= 0 && height >= 0 && image_size_is_sane(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
-    return 0;
+  const ImageLimits limits = intake != nullptr ? intake->limits : kSkinImageLimits;
+  const bool positive = width >= 0 && height >= 0;
+  const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+  if (intake != nullptr && positive && w <= 0x7FFFFFFF && h <= 0x7FFFFFFF) {
+    intake->header_width = static_cast<int>(width);
+    intake->header_height = static_cast<int>(height);
   }
+  // A size that is read somewhere but not wanted here is news about the
+  // size, not about the file: the caller says what size it needs.
+  if (intake != nullptr && intake->wanted != nullptr && positive && image_size_is_sane(w, h, kPhotoLimits)) {
+    bool wanted = false;
+    for (int i = 0; i < intake->wanted_count; ++i) {
+      wanted |= intake->wanted[i].width == width && intake->wanted[i].height == height;
+    }
+    if (!wanted) {
+      return refuse(intake, RefusalKind::kOtherSize, "the image is %" PRId64 "x%" PRId64 " pixels", width, height);
+    }
+  }
+  if (positive && image_size_is_sane(w, h, limits)) return 0;
   return refuse(intake, RefusalKind::kAbsurdSize,
                 "the header claims %" PRId64 "x%" PRId64 " pixels (at most %u a side and %" PRIu64 " in all are read)",
-                width, height, static_cast<unsigned>(kMaxImageSide), kMaxImagePixels);
+                width, height, static_cast<unsigned>(limits.max_side), limits.max_pixels);
 }
 
 void settle_alpha(PixelImage &image, ImageIntake *intake) {

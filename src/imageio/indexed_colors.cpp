@@ -18,14 +18,17 @@ unsigned widen_5_bits(unsigned v) {
   return (five << 3) | (five >> 2);
 }
 
-int expand_indexed(const uint8_t *indices, int width, int height, const PaletteEntry *palette, int colors,
-                   PixelImage &out, ImageIntake *intake) {
+namespace {
+
+int expand_through(const uint8_t *indices, int width, int height, const PaletteEntry *palette, int colors,
+                   bool six_bits, PixelImage &out, ImageIntake *intake) {
   release_image(out);
   if (colors < 1 || colors > 256) return refuse(intake, RefusalKind::kMalformed, "a palette of %d entries", colors);
   // Each entry is converted once; an image has far more pixels than entries.
   uint32_t table[256];
   for (int i = 0; i < colors; ++i) {
-    table[i] = make_rgb(through_6_bits(palette[i].r), through_6_bits(palette[i].g), through_6_bits(palette[i].b));
+    table[i] = six_bits ? make_rgb(through_6_bits(palette[i].r), through_6_bits(palette[i].g), through_6_bits(palette[i].b))
+                        : make_rgb(palette[i].r, palette[i].g, palette[i].b);
   }
   if (allocate_image(out, width, height) != 0) {  // every pixel is written below
     return refuse(intake, RefusalKind::kOutOfMemory, "out of memory for %dx%d pixels", width, height);
@@ -43,4 +46,16 @@ int expand_indexed(const uint8_t *indices, int width, int height, const PaletteE
     out.pixels[i] = table[index];
   }
   return 0;
+}
+
+}  // namespace
+
+int expand_indexed(const uint8_t *indices, int width, int height, const PaletteEntry *palette, int colors,
+                   PixelImage &out, ImageIntake *intake) {
+  return expand_through(indices, width, height, palette, colors, true, out, intake);
+}
+
+int expand_indexed_exact(const uint8_t *indices, int width, int height, const PaletteEntry *palette, int colors,
+                         PixelImage &out, ImageIntake *intake) {
+  return expand_through(indices, width, height, palette, colors, false, out, intake);
 }

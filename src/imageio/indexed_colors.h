@@ -28,3 +28,8 @@ unsigned widen_5_bits(unsigned v);
 // the palette's size) or memory runs out.
 int expand_indexed(const uint8_t *indices, int width, int height, const PaletteEntry *palette, int colors,
                    PixelImage &out, ImageIntake *intake);
+
+// The same with the palette's colours as stored, for the variants that the
+// classic readers never read (no skin relies on their 6-bit colours).
+int expand_indexed_exact(const uint8_t *indices, int width, int height, const PaletteEntry *palette, int colors,
+                         PixelImage &out, ImageIntake *intake);

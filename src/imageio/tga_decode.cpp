@@ -3,7 +3,9 @@
 // it handled and gives the colours it gave: colour maps and gray levels
 // through a 6-bit palette, 15 and 16-bit pixels widened from 5 bits, 24-bit
 // pixels as stored, and 32-bit pixels whose fourth byte is alpha, through
-// the transparency rule (image_limits.h). The header is checked field by
+// the transparency rule (image_limits.h); and, which it did not read,
+// uncompressed 1-bit gray images (black and white, as Pillow writes them).
+// The header is checked field by
 // field (the format has no signature, so every field counts), and every
 // RLE packet against its row and the end of the file: a packet that
 // crosses a row's end is refused, since readers disagree on it (some go on
@@ -31,6 +33,7 @@ struct TgaHeader {
   uint32_t map_bits = 0;   // bits a colour-map entry
   size_t pixels = 0;       // offset of the pixel data
   uint32_t colors = 0;     // colour-map entries (colour-mapped images)
+  bool one_bit = false;    // 1-bit gray: 8 pixels a byte, rows padded to a byte
 };
 
 int parse_header(const uint8_t *d, size_t size, TgaHeader &h, ImageIntake *intake) {
@@ -94,10 +97,15 @@ int parse_header(const uint8_t *d, size_t size, TgaHeader &h, ImageIntake *intak
       break;
     default:
       if (map_type != 0) return refuse(intake, RefusalKind::kVariantNotRead, "a gray TGA with a colour map");
-      if (bpp != 8) {
-        return refuse(intake, RefusalKind::kVariantNotRead, "%u-bit gray TGA pixels (8 are read)",
+      if (bpp == 1 && (type & 8) != 0) {
+        return refuse(intake, RefusalKind::kVariantNotRead,
+                      "1-bit gray TGA with RLE (writers disagree on its packets; save it uncompressed)");
+      }
+      if (bpp != 8 && bpp != 1) {
+        return refuse(intake, RefusalKind::kVariantNotRead, "%u-bit gray TGA pixels (1 and 8 are read)",
                       static_cast<unsigned>(bpp));
       }
+      h.one_bit = bpp == 1;
       h.pixel_bytes = 1;
       break;
   }
@@ -218,7 +226,20 @@ int decode_tga(const uint8_t *data, size_t size, PixelImage &out, ImageIntake *i
   const size_t pixel_count = static_cast<size_t>(h.width) * h.height;
   std::vector<uint8_t> expanded;
   const uint8_t *rows = data + h.pixels;
-  if (h.rle) {
+  if (h.one_bit) {
+    // Black and white (as Pillow writes mode "1"): each bit, high bit
+    // first, becomes gray level 0 or 255.
+    const size_t row_bytes = (h.width + 7) / 8;
+    if (size - h.pixels < row_bytes * h.height) return refuse_truncated(intake, size, "in the pixel rows");
+    expanded.resize(pixel_count);
+    for (size_t y = 0; y < h.height; ++y) {
+      const uint8_t *src = data + h.pixels + row_bytes * y;
+      for (size_t x = 0; x < h.width; ++x) {
+        expanded[y * h.width + x] = (src[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+      }
+    }
+    rows = expanded.data();
+  } else if (h.rle) {
     if (expand_rle(data, size, h, expanded, intake) != 0) return -1;
     rows = expanded.data();
   } else if (size - h.pixels < pixel_count * h.pixel_bytes) {

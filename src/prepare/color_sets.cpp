@@ -175,10 +175,6 @@ int collect_colors(const PixelImage &image, uint32_t colors[kMaxColors], int lef
   return scan_rectangle(const_cast<PixelImage &>(image), colors, left, top, width, height, count, collect_span);
 }
 
-int index_colors(PixelImage &image, uint32_t colors[kMaxColors], int left, int top, unsigned width,
-                 unsigned height, unsigned count) {
-  return scan_rectangle(image, colors, left, top, width, height, count, index_span);
-}
 
 uint32_t transparent_color(const SkinBuild &build) { return build.playfield.at(0, 0); }
 
@@ -203,7 +199,7 @@ int gather_region(SkinBuild &build, int r, bool rewrite) {
   CompileEvent event{EventKind::kRegionOverflow};
   event.message = region.overflow_message;
   event.region = r;
-  emit_event(event);
+  emit_event(build.run, event);
   return -1;
 }
 
@@ -246,7 +242,7 @@ void unify_backdrop(SkinBuild &build) {
     event.backdrop = BackdropCase::kNoSharedColor;
     event.message = "There are more than 31 colors in the background.\n";
   }
-  emit_event(event);
+  emit_event(build.run, event);
 }
 
 void index_map(const SkinBuild &build, const ColorSet gathered[kRegionCount], IndexMap &map) {

@@ -14,12 +14,6 @@
 int collect_colors(const PixelImage &image, uint32_t colors[kMaxColors], int left, int top, unsigned width,
                    unsigned height, unsigned count);
 
-// collect_colors, and in the same pass rewrites every pixel of the rectangle
-// as the position of its colour in the set. After -1 the rectangle is partly
-// rewritten.
-int index_colors(PixelImage &image, uint32_t colors[kMaxColors], int left, int top, unsigned width,
-                 unsigned height, unsigned count);
-
 // The transparent colour: the playfield image's pixel (0,0).
 uint32_t transparent_color(const SkinBuild &build);
 

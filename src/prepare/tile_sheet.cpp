@@ -7,7 +7,7 @@ int assemble_tile_sheet(SkinBuild &build) {
   if (create_image(build.tile_sheet, kInnerW, kInnerH) != 0) {
     CompileEvent event{EventKind::kOutOfMemory};
     event.message = "Not enough memory for playfield tiles\n";
-    emit_event(event);
+    emit_event(build.run, event);
     return -1;
   }
   for (int i = 0; i < kSheetCellCount; ++i) {

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "color/shown_color.h"
 #include "core/skin_regions.h"
 #include "draw/text.h"
 #include "preview/settings_text.h"
-#include "skinfile/color_convert.h"
 #include "skinfile/skin_format.h"
 
 namespace {

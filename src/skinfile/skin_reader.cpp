@@ -21,11 +21,11 @@ int nibble(uint8_t byte, int x) { return x % 2 == 0 ? byte & 0xF : byte >> 4; }
 
 }  // namespace
 
-int read_skin_file(const char *path_text, SkinFile &skin) {
+int read_skin_file(const char *path_text, SkinFile &skin, RunContext &run) {
   const std::string shown = escape_text(path_text);  // the path as messages show it
   const char *path = shown.c_str();
   FILE *file = std::fopen(path_text, "rb");
-  if (file != nullptr) note_input_file(path_text, "the skin file");
+  if (file != nullptr) note_input_file(run, path_text, "the skin file");
   if (file == nullptr) {
     report("Could not open skin file %s: %s\n", path, std::strerror(errno));
     return -1;

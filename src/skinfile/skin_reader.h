@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/run_context.h"
 #include "core/skin_build.h"
 
 // A whole skin file as read from disk.
@@ -13,8 +14,8 @@ struct SkinFile {
 
 // Reads `path`, which must be a file of exactly 22952 bytes. Returns 0, or -1
 // after reporting why it is not a skin file (cannot be opened or read, is a
-// directory, has another size).
-int read_skin_file(const char *path, SkinFile &skin);
+// directory, has another size). The file is noted as one that `run` reads.
+int read_skin_file(const char *path, SkinFile &skin, RunContext &run);
 
 // Entry `index` (0-15) of palette `palette` (0-7): a 15-bit colour with red
 // in bits 0-4, green 5-9 and blue 10-14.

@@ -41,19 +41,6 @@ int pack(const PixelImage &image, uint8_t *out, int x, int y, int height, const 
 
 }  // namespace
 
-int pack_tiles_4bpp(const PixelImage &image, uint8_t *out, int x, int y, int width, int height) {
-  if (width == kTile) return pack<kTile, Nibble::kIndex>(image, out, x, y, height);
-  if (width == kCell) return pack<kCell, Nibble::kIndex>(image, out, x, y, height);
-  int written = 0;
-  for (int r = y; r < y + height; ++r) {
-    const uint32_t *row = image.row(r);
-    for (int px = x; px < x + width; px += 2) {
-      out[written++] = static_cast<uint8_t>((row[px] & 0xF) | (row[px + 1] << 4));
-    }
-  }
-  return written;
-}
-
 int build_skin_image(SkinBuild &build, const IndexMap *map) {
   // The map row of a palette, or the identity.
   auto to = [map](int palette) { return map != nullptr ? map->index[palette] : kIdentity; };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/command_line.h"
 #include "core/report.h"
 #include "core/skin_build.h"
 #include "imageio/png_encode.h"
@@ -18,38 +19,27 @@
 
 namespace {
 
-const char kUsage[] = "try dravik-template OUT.png or dravik-template --guide OUT.png\n";
-const char kHelp[] =
-    "usage: dravik-template [--guide] OUT.png\n"
+enum { kGuide };
+
+const OptionSpec kOptions[] = {
+    {kGuide, "guide", 'g', nullptr, "the same layout enlarged, with labels, grid numbers\nand a legend"},
+};
+
+const ProgramSpec kProgram = {
+    "dravik-template", "OUT.png", 1, 1,
     "Writes a 192x120 playfield template to paint over: every cell the game\n"
-    "reads tinted by its use. With --guide, the same layout enlarged, with\n"
-    "labels, grid numbers and a legend.\n"
-    "  --help     print this help\n"
-    "  --version  print the version\n";
+    "reads tinted by its use, or with --guide its labelled guide.\n",
+    kOptions, sizeof kOptions / sizeof kOptions[0]};
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  CommandLine line;
+  const int parsed = parse_command_line(kProgram, argc, argv, line);
+  if (parsed != kRunProgram) return parsed == kAnswered ? 0 : kUsageStatus;
   bool guide = false;
-  const char *out_path = nullptr;
-  int paths = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--guide") == 0) {
-      guide = true;
-    } else if (answer_common_option(argv[i], "dravik-template", kHelp) != 0) {
-      return 0;
-    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      report("unknown option %s; %s", escape_text(argv[i]).c_str(), kUsage);
-      return 1;
-    } else {
-      out_path = argv[i];
-      ++paths;
-    }
-  }
-  if (paths != 1) {
-    report("wrong number of arguments; %s", kUsage);
-    return 1;
-  }
+  for (const GivenOption &o : line.options) guide |= o.id == kGuide;
+  const char *out_path = line.operands[0];
 
   const int width = guide ? guide_width() : kInnerW;
   const int height = guide ? guide_height() : kInnerH;
@@ -69,6 +59,7 @@ int main(int argc, char **argv) {
     report("Could not encode %s as PNG\n", escape_text(out_path).c_str());
     return 1;
   }
-  if (write_output_file(out_path, png.data(), png.size()) != 0) return 1;
+  const RunContext run;  // reads no file
+  if (write_output_file(out_path, png.data(), png.size(), run) != 0) return 1;
   return 0;
 }

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <memory>
 
+#include "color/shown_color.h"
 #include "compile/compile.h"
 #include "core/report.h"
 #include "core/skin_regions.h"
 #include "description/settings.h"
 #include "description/tokenize.h"
-#include "skinfile/color_convert.h"
 #include "skinfile/skin_format.h"
 
 namespace {
@@ -46,7 +46,7 @@ uint32_t nth_preimage(uint16_t value, unsigned n) {
   return make_rgb(red, green, b.low + n % b.length);
 }
 
-bool holds(const uint32_t *colors, int count, uint32_t color) {
+bool list_has_color(const uint32_t *colors, int count, uint32_t color) {
   for (int i = 0; i < count; ++i) {
     if (colors[i] == color) return true;
   }
@@ -59,7 +59,7 @@ bool free_preimage(uint16_t value, const uint32_t *taken, int taken_count, uint3
   const unsigned count = preimage_count(value);
   for (unsigned n = 0; n < count; ++n) {
     color = nth_preimage(value, n);
-    if (!holds(taken, taken_count, color)) return true;
+    if (!list_has_color(taken, taken_count, color)) return true;
   }
   color = nth_preimage(value, 0);
   return false;
@@ -300,8 +300,6 @@ int count_differences(const uint8_t *a, const uint8_t *b, int length) {
   return count;
 }
 
-void ignore_event(void *, const CompileEvent &) {}
-
 // The background palettes and tiles that the compile of `sources` gives,
 // compared with the file's: the number of bytes that differ, or -1 when
 // the images do not compile.
@@ -311,9 +309,8 @@ int backdrop_distance(const SkinFile &skin, const SkinSources &sources, SkinBuil
     return -1;
   }
   CompileOutcome outcome;
-  set_event_observer(ignore_event, nullptr);
+  build.run.observer = discard_event;  // a trial compile says nothing
   const int compiled = compile_images(build, CompileOptions(), outcome);
-  set_event_observer(nullptr, nullptr);
   if (compiled != 0) return -1;
   return count_differences(skin.bytes, build.image.bytes, 2 * kPaletteBytes) +
          count_differences(skin.bytes + kBackgroundTilesOffset, build.image.bytes + kBackgroundTilesOffset,

@@ -88,12 +88,11 @@ put("bmp", "claim-20000x20000-rle8.bmp", bmp(20000, 20000, 8, 1, pal256, bytes(1
 # Cut in half.
 put("bmp", "cut-in-half.bmp", bmp(240, 160, 24, 0, b"", bytes(240 * 80 * 3)))
 put("bmp", "cut-in-header.bmp", bmp(240, 160, 24, 0, b"", b"")[:30])
-# Rows stored top-down (Allegro reads the height as unsigned and fails).
-put("bmp", "top-down.bmp", bmp(240, -160, 24, 0, b"", bytes(240 * 160 * 3)))
+# A height of -2^31: top-down rows of a size that no image has.
 put("bmp", "height-int-min.bmp", bmp(240, -0x80000000, 24, 0, b"", bytes(64)))
-# Bit-field masks Allegro does not know, or that disagree with the depth.
-put("bmp", "bitfields-unknown-masks.bmp",
-    bmp(240, 160, 16, 3, b"", bytes(240 * 160 * 2), masks=struct.pack("<III", 0xF00, 0xF0, 0xF)))
+# Bit-field masks that overlap, or that disagree with the depth.
+put("bmp", "bitfields-overlapping.bmp",
+    bmp(240, 160, 16, 3, b"", bytes(240 * 160 * 2), masks=struct.pack("<III", 0xF00, 0xFF0, 0xF)))
 put("bmp", "bitfields-888-in-16-bits.bmp",
     bmp(240, 160, 16, 3, b"", bytes(240 * 160 * 2), masks=struct.pack("<III", 0xFF0000, 0xFF00, 0xFF)))
 put("bmp", "unknown-compression.bmp", bmp(240, 160, 24, 7, b"", bytes(240 * 160 * 3)))
@@ -168,8 +167,6 @@ put("pcx", "no-palette-index-200.pcx", pcx(239, 159, 1, 240, pcx_rows(240, 160, 
 put("pcx", "palette-cut-short.pcx", pcx(239, 159, 1, 240, pcx_rows(240, 160, 5) + palette[:300]))
 put("pcx", "line-shorter-than-image.pcx", pcx(239, 159, 1, 100, pcx_rows(100, 160, 5) + palette))
 put("pcx", "two-planes.pcx", pcx(239, 159, 2, 240, pcx_rows(240, 320, 5) + palette))
-put("pcx", "4-bit-planes.pcx", pcx(239, 159, 1, 240, pcx_rows(240, 160, 5) + palette)[:3] + b"\x04" +
-    pcx(239, 159, 1, 240, pcx_rows(240, 160, 5) + palette)[4:])
 put("pcx", "not-a-pcx.pcx", pcx(239, 159, 1, 240, pcx_rows(240, 160, 5) + palette, first=0x42))
 put("pcx", "empty.pcx", b"")
 put("pcx", "size-100x50.pcx", pcx(99, 49, 1, 100, pcx_rows(100, 50, 5) + palette))

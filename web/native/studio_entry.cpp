@@ -12,8 +12,8 @@
 
 #include "core/pixel_image.h"
 #include "core/report.h"
-#include "imageio/image_intake.h"
 #include "core/skin_regions.h"
+#include "imageio/image_intake.h"
 #include "preview/draw_preview.h"
 #include "preview/settings_text.h"
 #include "skinfile/color_convert.h"
@@ -39,6 +39,7 @@ const char *refusal_advice(RefusalKind kind) {
       return "Open a picture file onto its slot.";
     case RefusalKind::kTooLarge:
     case RefusalKind::kAbsurdSize:
+    case RefusalKind::kOtherSize:
       return "Open a picture of the slot's size (240x160, or 192x120 for the inner background and the playfield), "
              "or let Fit scale a larger one.";
     case RefusalKind::kExtensionNotRead:
@@ -93,7 +94,17 @@ int studio_pixels_main(int argc, char **argv) {
     put_rgba(&out[8 + 4 * i], c, opaque);
     put_rgba(&out[8 + 4 * count + 4 * i], widen_color(convert_color(c & 0xFFFFFFu)), opaque);
   }
-  return write_output_file(argv[2], out.data(), out.size()) == 0 ? 0 : 1;
+  const RunContext run;
+  return write_output_file(argv[2], out.data(), out.size(), run) == 0 ? 0 : 1;
+}
+
+// The sheet cell that grid cell (column, row) of the playfield image goes
+// to (the first, for the top-left cell that feeds two), or -1.
+int sheet_cell_of(int column, int row) {
+  for (int n = 0; n < kSheetCellCount; ++n) {
+    if (kSheetCells[n].column == column && kSheetCells[n].row == row) return n;
+  }
+  return -1;
 }
 
 // studio-layout: the tables the page labels pixels with, as JSON: the
@@ -109,7 +120,7 @@ int studio_layout_main(int argc, char **) {
   report("],\"cells\":[");
   for (int row = 0; row < kGridRows; ++row) {
     for (int column = 0; column < kGridColumns; ++column) {
-      const int cell = sheet_cell_at(column, row);
+      const int cell = sheet_cell_of(column, row);
       char name[48] = "";
       if (cell >= 0) cell_name(cell, name, sizeof name);
       report("%s{\"sheet\":%d,\"name\":\"%s\",\"region\":%d,\"palette\":%d}", row + column == 0 ? "" : ",", cell,
@@ -121,7 +132,6 @@ int studio_layout_main(int argc, char **) {
   return 0;
 }
 
-SkinFile g_skin;
 
 // studio-inspect SKIN OUT: what the skin file holds, pixel by pixel: the
 // eight palettes as the console shows them (RGBA, 8 x 16), then for each
@@ -129,27 +139,29 @@ SkinFile g_skin;
 // then the palette index of each pixel of the 48 cells (48 x 144 bytes).
 int studio_inspect_main(int argc, char **argv) {
   if (argc != 3) return 2;
-  if (read_skin_file(argv[1], g_skin) != 0) return 1;
+  RunContext run;
+  SkinFile skin;
+  if (read_skin_file(argv[1], skin, run) != 0) return 1;
   const size_t screen = static_cast<size_t>(kScreenW) * kScreenH;
   std::vector<uint8_t> out(kPaletteCount * kMaxColors * 4 + 2 * screen + kSheetCellCount * kCell * kCell);
   size_t at = 0;
   for (int p = 0; p < kPaletteCount; ++p) {
-    for (int i = 0; i < kMaxColors; ++i, at += 4) put_rgba(&out[at], widen_color(palette_entry(g_skin, p, i)), true);
+    for (int i = 0; i < kMaxColors; ++i, at += 4) put_rgba(&out[at], widen_color(palette_entry(skin, p, i)), true);
   }
   for (int y = 0; y < kScreenH; ++y) {
     for (int x = 0; x < kScreenW; ++x) {
       const size_t i = static_cast<size_t>(y) * kScreenW + static_cast<size_t>(x);
-      out[at + i] = static_cast<uint8_t>(background_index(g_skin, x, y));
+      out[at + i] = static_cast<uint8_t>(background_index(skin, x, y));
       out[at + screen + i] = static_cast<uint8_t>(background_palette(x, y));
     }
   }
   at += 2 * screen;
   for (int cell = 0; cell < kSheetCellCount; ++cell) {
     for (int y = 0; y < kCell; ++y) {
-      for (int x = 0; x < kCell; ++x) out[at++] = static_cast<uint8_t>(cell_index(g_skin, cell, x, y));
+      for (int x = 0; x < kCell; ++x) out[at++] = static_cast<uint8_t>(cell_index(skin, cell, x, y));
     }
   }
-  return write_output_file(argv[2], out.data(), out.size()) == 0 ? 0 : 1;
+  return write_output_file(argv[2], out.data(), out.size(), run) == 0 ? 0 : 1;
 }
 
 // Writes a picture as width, height and RGBA rows.
@@ -159,17 +171,20 @@ int write_rgba(const char *path, const PixelImage &image) {
   put_u32(out, 0, static_cast<uint32_t>(image.width));
   put_u32(out, 4, static_cast<uint32_t>(image.height));
   for (size_t i = 0; i < count; ++i) put_rgba(&out[8 + 4 * i], image.pixels[i], true);
-  return write_output_file(path, out.data(), out.size()) == 0 ? 0 : 1;
+  const RunContext run;
+  return write_output_file(path, out.data(), out.size(), run) == 0 ? 0 : 1;
 }
 
 // studio-preview SKIN OUT: dravik-preview's picture at scale 1, as RGBA rows
 // (write_rgba), for the page to draw without decoding a PNG.
 int studio_preview_main(int argc, char **argv) {
   if (argc != 3) return 2;
-  if (read_skin_file(argv[1], g_skin) != 0) return 1;
+  RunContext run;
+  SkinFile skin;
+  if (read_skin_file(argv[1], skin, run) != 0) return 1;
   PixelImage canvas;
   if (create_image(canvas, kPreviewW, kPreviewH) != 0) return 1;
-  draw_preview(g_skin, canvas);
+  draw_preview(skin, canvas);
   return write_rgba(argv[2], canvas);
 }
 
@@ -199,13 +214,15 @@ const ScenePiece kScene[] = {
 // piece is printed as "cell x y" in screen pixels.
 int studio_scene_main(int argc, char **argv) {
   if (argc != 3) return 2;
-  if (read_skin_file(argv[1], g_skin) != 0) return 1;
+  RunContext run;
+  SkinFile skin;
+  if (read_skin_file(argv[1], skin, run) != 0) return 1;
   PixelImage scene;
   if (create_image(scene, kScreenW, kScreenH) != 0) return 1;
   for (int y = 0; y < kScreenH; ++y) {
     for (int x = 0; x < kScreenW; ++x) {
       scene.pixels[static_cast<size_t>(y) * kScreenW + static_cast<size_t>(x)] =
-          widen_color(palette_entry(g_skin, background_palette(x, y), background_index(g_skin, x, y)));
+          widen_color(palette_entry(skin, background_palette(x, y), background_index(skin, x, y)));
     }
   }
   for (const ScenePiece &piece : kScene) {
@@ -214,10 +231,10 @@ int studio_scene_main(int argc, char **argv) {
     report("%d %d %d\n", piece.cell, left, top);
     for (int y = 0; y < kCell; ++y) {
       for (int x = 0; x < kCell; ++x) {
-        const int index = cell_index(g_skin, piece.cell, x, y);
+        const int index = cell_index(skin, piece.cell, x, y);
         if (index == 0) continue;
         scene.pixels[static_cast<size_t>(top + y) * kScreenW + static_cast<size_t>(left + x)] =
-            widen_color(palette_entry(g_skin, cell_palette(piece.cell), index));
+            widen_color(palette_entry(skin, cell_palette(piece.cell), index));
       }
     }
   }
@@ -228,9 +245,11 @@ int studio_scene_main(int argc, char **argv) {
 // text panel words them, one line each.
 int studio_settings_main(int argc, char **argv) {
   if (argc != 2) return 2;
-  if (read_skin_file(argv[1], g_skin) != 0) return 1;
+  RunContext run;
+  SkinFile skin;
+  if (read_skin_file(argv[1], skin, run) != 0) return 1;
   StoredSettings settings;
-  read_stored_settings(g_skin, settings);
+  read_stored_settings(skin, settings);
   SettingsText text;
   format_settings(settings, text);
   for (int i = 0; i < text.count; ++i) report("%s\n", text.lines[i]);
