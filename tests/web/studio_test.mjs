@@ -495,6 +495,32 @@ for (const fx of pageOnly ? [] : corpus) {
 }
 
 
+{
+  // One module instance serves every call: a call costs far less than
+  // starting an instance, which is what each call cost before.
+  const r = await page.evaluate(async () => {
+    const median = (a) => a.slice().sort((x, y) => x - y)[a.length >> 1];
+    await window.dravik.run('dravik', {}, ['--version']);
+    const calls = [];
+    for (let i = 0; i < 41; i++) {
+      const t = performance.now();
+      await window.dravik.run('dravik', {}, ['--version']);
+      calls.push(performance.now() - t);
+    }
+    const wasm = await WebAssembly.compileStreaming(fetch('dravik-core.wasm'));
+    const starts = [];
+    for (let i = 0; i < 11; i++) {
+      const t = performance.now();
+      await createDravikCore({ instantiateWasm: (imports, done) => { WebAssembly.instantiate(wasm, imports).then(done); return {}; },
+        print: () => {}, printErr: () => {} });
+      starts.push(performance.now() - t);
+    }
+    return { call: median(calls), start: median(starts) };
+  });
+  result('a call into the page\'s one module instance costs less than a quarter of starting an instance', r.call * 4 < r.start,
+    `call median ${r.call.toFixed(2)} ms, a fresh instance ${r.start.toFixed(2)} ms`);
+}
+
 // ------------------------------------------------------------ the page itself
 // What an artist does, through the page's own controls; the outputs are
 // compared with the native programs, and what the page shows with values

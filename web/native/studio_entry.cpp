@@ -1,8 +1,8 @@
 // The studio's one entry point into the WebAssembly module: runs one of the
 // programs, named by argv[0], with the rest of argv, exactly as its own
 // main() runs natively (the build renames each main to dravik_<folder>_main).
-// The page starts a fresh module instance for every run, so each program's
-// global state starts as it does in a new process.
+// One module instance serves every call: each run keeps what it owns in its
+// own context, and its output is flushed before the call returns.
 
 #include <sys/stat.h>
 
@@ -278,8 +278,14 @@ extern "C" int dravik_run(int argc, char **argv) {
   // Emscripten starts with a umask of 0777, which would make every file a
   // program writes unreadable; a shell's usual 022 gives what natively.
   ::umask(022);
+  int status = -1;
   for (const Program &program : kPrograms) {
-    if (std::strcmp(argv[0], program.name) == 0) return program.main(argc, argv);
+    if (std::strcmp(argv[0], program.name) == 0) {
+      status = program.main(argc, argv);
+      break;
+    }
   }
-  return -1;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return status;
 }

@@ -1,10 +1,11 @@
 // window.dravik: the toolset's programs, run in the page from the same C++
-// sources built to WebAssembly (dravik-core.wasm). Every call starts a fresh
-// module instance (each program keeps global state, as a process would),
-// writes the given files into a folder of its in-memory file system, runs
-// the program's own main() with the arguments its command line would take,
-// and returns what it printed, its exit status and every file it wrote.
-// Nothing leaves the page.
+// sources built to WebAssembly (dravik-core.wasm). One module instance
+// serves every call (each run keeps what it owns in its own context, as a
+// process would): a call writes the given files into a fresh folder of the
+// instance's in-memory file system, runs the program's own main() with the
+// arguments its command line would take, and returns what it printed, its
+// exit status and every file it wrote. A run that traps ends that instance;
+// the next call starts a new one. Nothing leaves the page.
 (function () {
   'use strict';
 
@@ -73,25 +74,48 @@
     return out;
   }
 
+  // The one instance, and where its standard output goes for the run on.
+  let instance = null;
+  let sink = [];
+  function moduleInstance() {
+    if (instance === null) {
+      instance = compiledModule().then((wasm) => createDravikCore({
+        locateFile: (name) => new URL(name, scriptBase).href,
+        instantiateWasm: (imports, done) => {
+          WebAssembly.instantiate(wasm, imports).then((i) => done(i));
+          return {};
+        },
+        preRun: [(m) => m.FS.init(null, (c) => { if (c !== null) sink.push(c); }, (c) => { if (c !== null) sink.push(c); })],
+        print: () => {},
+        printErr: () => {},
+      }));
+      instance.catch(() => { instance = null; });
+    }
+    return instance;
+  }
+
+  function removeTree(FS, path) {
+    for (const name of FS.readdir(path)) {
+      if (name === '.' || name === '..') continue;
+      const p = path + '/' + name;
+      if (FS.isDir(FS.lstat(p).mode)) removeTree(FS, p);
+      else FS.unlink(p);
+    }
+    FS.rmdir(path);
+  }
+
   // Runs `program` with `args` in a folder holding `files` (name -> bytes).
   // Returns {status, messages, stdout, files}: files are those the run
   // wrote or changed, by their names relative to the folder.
   async function run(program, files, args) {
-    const wasm = await compiledModule();
-    const stdout = [];
     const inputs = {};
     for (const [name, value] of Object.entries(files || {})) inputs[name] = await toBytes(value);
-    const core = await createDravikCore({
-      locateFile: (name) => new URL(name, scriptBase).href,
-      instantiateWasm: (imports, done) => {
-        WebAssembly.instantiate(wasm, imports).then((instance) => done(instance));
-        return {};
-      },
-      preRun: [(m) => m.FS.init(null, (c) => { if (c !== null) stdout.push(c); }, (c) => { if (c !== null) stdout.push(c); })],
-      print: () => {},
-      printErr: () => {},
-    });
+    const core = await moduleInstance();
+    // From here to the end the call runs without yielding, so that no other
+    // call shares the folder or the output.
     const FS = core.FS;
+    FS.chdir('/');
+    try { removeTree(FS, kFolder); } catch (e) { /* not there */ }
     FS.mkdir(kFolder);
     for (const [name, bytes] of Object.entries(inputs)) {
       const path = kFolder + '/' + name;
@@ -100,6 +124,8 @@
       else writeSizedPlaceholder(FS, path, bytes.size);
     }
     FS.chdir(kFolder);
+    const stdout = [];
+    sink = stdout;
 
     const argv = [program].concat(args);
     const pointers = argv.map((a) => {
@@ -116,9 +142,12 @@
       status = core._dravik_run(argv.length, table);
     } catch (e) {
       // A trap (out of memory, say) ends this instance only.
+      instance = null;
       const text = new TextDecoder().decode(new Uint8Array(stdout));
       return { status: -1, messages: text + 'The program stopped: ' + e + '\n', stdout: new Uint8Array(stdout), files: {} };
     }
+    for (const p of pointers) core._free(p);
+    core._free(table);
     const written = {};
     const all = listFiles(FS, kFolder, '', {});
     for (const [name, bytes] of Object.entries(all)) {
