@@ -592,7 +592,6 @@ async function hoverPixel(selector, scale, x, y) {
   const iconBytes = await page.evaluate(async (u) => (await fetch(u)).status, icon);
   result('page: at start no broken image, and an icon of its own', broken === 0 && iconBytes === 200 && /favicon\.svg$/.test(icon),
     `${broken} broken, icon ${icon} (${iconBytes})`);
-  await shoot('studio-start.png', { fullPage: false });
 
   let before = await ready();
   await page.click('#example');
@@ -820,7 +819,8 @@ async function hoverPixel(selector, scale, x, y) {
   await page.$eval(`#findings li[data-index="${pick}"]`, (e) => e.scrollIntoView({ block: 'nearest' }));
   await page.$eval('#results', (e) => e.scrollIntoView());
   await shoot('studio-finding.png', { fullPage: false });
-  const lineFinding = nativeFindings.findIndex((x) => x.line && x.file === 'sample.ini');
+  const sampleText = sampleFiles['sample.ini'].toString('latin1').split('\n');
+  const lineFinding = nativeFindings.findIndex((x) => x.line && x.file === 'sample.ini' && sampleText[x.line - 1].trim() !== '');
   await page.click(`#findings li[data-index="${lineFinding}"]`);
   const lf = nativeFindings[lineFinding];
   const mark = await page.evaluate(() => {

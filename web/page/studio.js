@@ -202,6 +202,11 @@
   function showView(id, keepScale) {
     const changed = id !== currentView;
     currentView = id;
+    if (changed) {
+      $('hover').textContent = 'Hover a pixel to see its place, its colours, its region and its palette entry.';
+      delete $('hover').dataset.x;
+      delete $('hover').dataset.y;
+    }
     for (const b of $('views').children) b.setAttribute('aria-selected', String(b.dataset.view === id));
     const picture = viewPicture(id);
     const notes = {
@@ -615,6 +620,7 @@
     const role = kRoles.find((r) => state.pictures[r.key] && !state.pictures[r.key].refused && state.pictures[r.key].name === f.file);
     if (!role) {
       marking = null;
+      showView(currentView, true);
       $('marking').hidden = !f.line;
       $('marking-title').textContent = f.line ? `${f.file}: line ${f.line}${f.last_line && f.last_line !== f.line ? '-' + f.last_line : ''} marked in the description` : '';
       return;
