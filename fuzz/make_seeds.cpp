@@ -74,6 +74,28 @@ std::string gif(const Indexed &image, bool interlace, int transparent, int frame
   return bytes;
 }
 
+// `lbm` with a CAMG chunk (HAM 0x800, half-brite 0x80) after its BMHD.
+std::string with_camg(const std::string &lbm, uint32_t mode) {
+  std::string camg = "CAMG";
+  for (uint32_t v : {4u, mode}) {
+    for (int i = 3; i >= 0; --i) camg += static_cast<char>((v >> (8 * i)) & 0xFF);
+  }
+  std::string out = lbm.substr(0, 40) + camg + lbm.substr(40);
+  const uint32_t form = static_cast<uint32_t>(out.size() - 8);
+  for (int i = 0; i < 4; ++i) out[4 + static_cast<size_t>(i)] = static_cast<char>((form >> (8 * (3 - i))) & 0xFF);
+  return out;
+}
+
+// A bit-field BMP of 16-bit pixels with the masks replaced (the three
+// after the 40-byte header).
+std::string with_masks(std::string bmp, uint32_t r, uint32_t g, uint32_t b) {
+  const uint32_t masks[3] = {r, g, b};
+  for (int m = 0; m < 3; ++m) {
+    for (int i = 0; i < 4; ++i) bmp[54 + 4 * static_cast<size_t>(m) + static_cast<size_t>(i)] = static_cast<char>((masks[m] >> (8 * i)) & 0xFF);
+  }
+  return bmp;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -103,6 +125,13 @@ int main(int argc, char **argv) {
       put("tga", tga_gray(i256, false, false));
       put("pcx", pcx_indexed(i16, false, 1));
       put("lbm", lbm(i16, LbmOptions{false, false, 4, true, false}));
+      const Indexed i64 = make_indexed(w, h, 64, 5);
+      put("lbm", with_camg(lbm(i64, LbmOptions{false, true, 6, false, false}), 0x800));
+      put("lbm", with_camg(lbm(i64, LbmOptions{false, false, 6, false, false}), 0x80));
+      put("lbm", with_camg(lbm(i256, LbmOptions{false, true, 8, false, false}), 0x800));
+      put("bmp", with_masks(bmp_bitfields(rgb, BitfieldKind::k565), 0xF00, 0xF0, 0xF));
+      put("bmp", bmp_bitfields(rgb, BitfieldKind::k565, true));
+      put("bmp", bmp_indexed(i16, 4, BmpHeaderKind::kWindowsTopDown));
     }
     put("bmp", bmp_rle(i256, 8, true));
     put("bmp", bmp_rle(i16, 4, true));
@@ -135,6 +164,19 @@ int main(int argc, char **argv) {
   put("description", "[Skin]\nBG=bg.png\nInnerBG=pf.bmp\nPF=pf.tga\nMusic=Tune\nMusicBPM=120\n");
   put("description", "BG = a.pcx\n\nPF=bg.png\n[x]\nMoveFreq=440\nRotateFreq=0\nBlawkFreq=1e9\n");
   put("description", "; comment\n[Skin]\nMusicLoopStart=12\nMusicLoopLen=-4\nInnerBG=missing.lbm\n");
+  // Palettes: the first byte picks the format (0 GIMP, 1 .pal, 2 .hex, 3 .act).
+  put("palette", "\x00GIMP Palette\nName: seed\nColumns: 4\n# c\n  0   0   0\tBlack\n255 128 1 x\n");
+  put("palette", "\x00GIMP Palette\r\nChannels: RGBA\r\n1 2 3 255 a\r\n4 5 6 0 b\r\n");
+  put("palette", "\x01JASC-PAL\r\n0100\r\n2\r\n255 0 0\r\n0 255 0\r\n");
+  put("palette", std::string("\x01RIFF\x14\0\0\0PAL data\x08\0\0\0\0\x03\x01\0\x10\x20\x30\0", 29));
+  put("palette", "\x02" "ff8800\n#00aaff\n123456\n");
+  std::string act(1 + 772, '\0');
+  act[0] = 3;
+  for (int i = 0; i < 768; ++i) act[1 + i] = static_cast<char>(i * 7);
+  act[1 + 769] = 16;
+  act[1 + 771] = 2;
+  put("palette", act);
+  put("palette", act.substr(0, 769));
   std::printf("%d seed files in %s\n", g_count, g_root.c_str());
   return 0;
 }

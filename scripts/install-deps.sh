@@ -27,13 +27,14 @@ packages=(build-essential cmake pkg-config libdeflate-dev libpng-dev libjpeg62-t
 # with; python3 for the example's drawing script and python3-jsonschema to
 # validate dravik-check's JSON; ImageMagick, netpbm, Pillow, gifsicle and
 # djpeg (libjpeg-turbo-progs), which write and decode the image files the
-# decoders are compared with; emscripten (with
+# decoders are compared with; gimp-data, the GIMP palettes the palette
+# reader's tests read; emscripten (with
 # node-acorn for its optimised builds) for the studio page's WebAssembly and
 # chromium to run the page's tests headless, with node and npm from the
 # nodejs and npm packages where the machine has none of its own.
 if [ "$size" = test ]; then
   packages+=(libgtest-dev liballegro4-dev python3 python3-jsonschema imagemagick netpbm python3-pil
-    gifsicle libjpeg-turbo-progs emscripten node-acorn chromium)
+    gifsicle libjpeg-turbo-progs gimp-data emscripten node-acorn chromium)
   command -v node >/dev/null 2>&1 || packages+=(nodejs)
   command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi

@@ -232,7 +232,9 @@ const PlantCase kPlantCases[] = {
     {"FitExistingFolder", {"dravik-fit", "kitten.ini", "OUT"}, "out",
      {"kitten.ini", "background.png", "inner.png", "playfield.png"}, true, true},
     {"Unpack", {"dravik-unpack", "skin.Quilx", "OUT"}, "out", {"skin.ini", "background.png", "inner.png",
-     "playfield.png"}, true, false},
+     "playfield.png", "outer-background.gpl", "outer-background.hex", "inner-background.gpl",
+     "inner-background.hex", "h-blocks.gpl", "h-blocks.hex", "r-blocks.gpl", "r-blocks.hex", "bomb.gpl", "bomb.hex",
+     "swept-block.gpl", "swept-block.hex", "sweeper.gpl", "sweeper.hex", "digits.gpl", "digits.hex"}, true, false},
 };
 
 class PlantedLinks : public ::testing::TestWithParam<PlantCase> {};

@@ -3,6 +3,8 @@
 // labels, and the command line's failures.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -257,16 +259,19 @@ struct CommandCase {
 const CommandCase kCommandCases[] = {
     {"NoArguments", {}, 2, "dravik-template: wrong number of arguments, expected OUT.png; see dravik-template --help\n"},
     {"OnlyGuide", {"--guide"}, 2, "dravik-template: wrong number of arguments, expected OUT.png; see dravik-template --help\n"},
+    {"MapWithoutItsFile", {"--map"}, 2, "dravik-template: --map needs a value (FILE); see dravik-template --help\n"},
     {"TwoPaths", {"OUT", "OUT"}, 2, "dravik-template: wrong number of arguments, expected OUT.png; see dravik-template --help\n"},
     {"UnknownOption", {"--big", "OUT"}, 2, "dravik-template: unknown option --big; see dravik-template --help\n"},
     {"HelpWithAPath", {"--help", "OUT"}, 0,
-     "usage: dravik-template [--guide] OUT.png\n"
+     "usage: dravik-template [--guide] [--map FILE] OUT.png\n"
      "Writes a 192x120 playfield template to paint over: every cell the game\n"
      "reads tinted by its use, or with --guide its labelled guide.\n"
-     "  -g, --guide    the same layout enlarged, with labels, grid numbers\n"
-     "                 and a legend\n"
-     "  -h, --help     print this help\n"
-     "      --version  print the version\n"},
+     "  -g, --guide     the same layout enlarged, with labels, grid numbers\n"
+     "                  and a legend\n"
+     "      --map FILE  write every cell's name, rectangle and region as JSON\n"
+     "                  into FILE (OUT.png may then be left out)\n"
+     "  -h, --help      print this help\n"
+     "      --version   print the version\n"},
 };
 
 class TemplateCommandTest : public ::testing::TestWithParam<CommandCase> {};
@@ -287,6 +292,73 @@ TEST_P(TemplateCommandTest, ReportsAndLeavesTheOutputAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, TemplateCommandTest, ::testing::ValuesIn(kCommandCases),
                          [](const ::testing::TestParamInfo<CommandCase> &p) { return p.param.name; });
+
+// The cell map, read as JSON, against the cell table copied into the test
+// support and the groups' names worked out here.
+TEST(TemplateMap, NamesEveryCellTheGameReadsWithItsRectangleAndRegion) {
+  TempDir dir;
+  for (const bool with_picture : {false, true}) {
+    std::vector<std::string> args = {program_path("dravik-template"), "--map", dir.file("cells.json")};
+    if (with_picture) args.push_back(dir.file("t.png"));
+    const RunResult run = run_program(args);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(file_exists(dir.file("t.png")), with_picture);
+  }
+  const nlohmann::json map = nlohmann::json::parse(read_file(dir.file("cells.json")));
+  EXPECT_EQ(map["format"], "dravik cell map");
+  EXPECT_EQ(map["version"], 1);
+  EXPECT_EQ(map["image"]["width"], 192);
+  EXPECT_EQ(map["image"]["height"], 120);
+  EXPECT_EQ(map["cell_size"], 12);
+  const nlohmann::json &cells = map["cells"];
+  ASSERT_EQ(cells.size(), 47u);  // 46 cells the game reads and the top-left cell
+
+  const struct {
+    int first, last;
+    const char *region;
+    int palette;
+  } groups[] = {{0, 15, "H blocks", 2}, {16, 31, "R blocks", 3},   {32, 32, "Bomb", 4},
+                {33, 33, "swept block", 5}, {34, 35, "sweeper", 6}, {38, 47, "digits", 7}};
+  const char *single_names[] = {"Bomb", "swept block"};
+  size_t at = 0;
+  for (const auto &g : groups) {
+    for (int sheet = g.first; sheet <= g.last; ++sheet, ++at) {
+      const nlohmann::json &c = cells[at];
+      const int n = sheet - g.first;
+      std::string name = g.palette == 2   ? "H block " + std::to_string(n)
+                         : g.palette == 3 ? "R block " + std::to_string(n)
+                         : g.palette == 6 ? std::string(n == 0 ? "sweeper, top" : "sweeper, bottom")
+                         : g.palette == 7 ? "digit " + std::to_string(n)
+                                          : single_names[g.palette - 4];
+      EXPECT_EQ(c["name"], name) << sheet;
+      EXPECT_EQ(c["sheet_cell"], sheet);
+      EXPECT_EQ(c["region"], g.region) << sheet;
+      EXPECT_EQ(c["palette"], g.palette) << sheet;
+      const CellSource s = kExpectedCellSources[sheet];
+      EXPECT_EQ(c["column"], s.column) << sheet;
+      EXPECT_EQ(c["row"], s.row) << sheet;
+      EXPECT_EQ(c["x"], s.column * 12) << sheet;
+      EXPECT_EQ(c["y"], s.row * 12) << sheet;
+      EXPECT_EQ(c["width"], 12);
+      EXPECT_EQ(c["height"], 12);
+    }
+  }
+  const nlohmann::json &corner = cells[46];
+  EXPECT_EQ(corner["name"], "transparent colour");
+  EXPECT_EQ(corner["x"], 0);
+  EXPECT_EQ(corner["y"], 0);
+  EXPECT_TRUE(corner["region"].is_null());
+  EXPECT_TRUE(corner["palette"].is_null());
+
+  // The template paints exactly these cells in a use's tint: every cell
+  // the map names differs from the unused grey of cell (15, 9).
+  const Image t = read_png(dir.file("t.png"));
+  const Rgb unused = t.at(15 * 12 + 6, 9 * 12 + 6);
+  for (const nlohmann::json &c : cells) {
+    EXPECT_NE(t.at(c["x"].get<int>() + 6, c["y"].get<int>() + 6), unused) << c["name"];
+  }
+}
 
 TEST(TemplateTest, UnwritablePathIsReportedAndNothingIsCreated) {
   TempDir dir;

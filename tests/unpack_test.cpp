@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -640,8 +641,14 @@ TEST(UnpackFolder, AnEmptyFolderIsFilledAndTheFilesAreIndexedPngs) {
   mkdir(dir.file("out").c_str(), 0777);
   const RoundTrip trip = round_trip(dir, valid_skin());
   ASSERT_EQ(trip.unpack.status, 0) << trip.unpack.out;
-  EXPECT_EQ(list_dir(dir.file("out")),
-            (std::vector<std::string>{"again.Quilx", "background.png", "inner.png", "playfield.png", "skin.ini"}));
+  std::vector<std::string> expected = {"again.Quilx", "background.png", "inner.png", "playfield.png", "skin.ini"};
+  for (const char *stem : {"outer-background", "inner-background", "h-blocks", "r-blocks", "bomb", "swept-block",
+                           "sweeper", "digits"}) {
+    expected.push_back(std::string(stem) + ".gpl");
+    expected.push_back(std::string(stem) + ".hex");
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(list_dir(dir.file("out")), expected);
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"in.Quilx", "out"}));
   for (const char *name : {"background.png", "inner.png", "playfield.png"}) {
     const std::string png = read_file(dir.file(std::string("out/") + name));

@@ -51,3 +51,28 @@ const char *cell_name(int cell, char *name, int size) {
   return name;
 }
 
+namespace {
+
+char file_form(char c) {
+  if (c == ' ' || c == '_') return '-';
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+const char *region_file_stem(int region, char *stem, int size) {
+  int n = 0;
+  for (const char *p = kRegions[region].name; *p != '\0' && n + 1 < size; ++p) stem[n++] = file_form(*p);
+  if (size > 0) stem[n] = '\0';
+  return stem;
+}
+
+int region_named(const char *text) {
+  for (int r = 0; r < kRegionCount; ++r) {
+    const char *a = kRegions[r].name;
+    const char *b = text;
+    while (*a != '\0' && *b != '\0' && file_form(*a) == file_form(*b)) ++a, ++b;
+    if (*a == '\0' && *b == '\0') return r;
+  }
+  return -1;
+}

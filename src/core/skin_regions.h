@@ -90,3 +90,12 @@ int region_of_cell(int cell);
 // "unused". Writes at most `size` bytes; returns `name`.
 const char *cell_name(int cell, char *name, int size);
 
+// The region's name as a file name takes it: lower case, a dash for each
+// space ("outer-background", "h-blocks"). Writes at most `size` bytes;
+// returns `stem`.
+const char *region_file_stem(int region, char *stem, int size);
+
+// The region a person names, or -1: its name or its file-name form, in
+// any case, with spaces, dashes or underscores between the words ("H
+// blocks", "h-blocks", "H_BLOCKS").
+int region_named(const char *text);

@@ -59,7 +59,7 @@ int write_all(int fd, const uint8_t *data, size_t length) {
 // it half-changed, and it removes the entries newest first (the files of a
 // private folder before the folder).
 enum : sig_atomic_t { kFree = 0, kLiveFile = 1, kLiveFolder = 2 };
-constexpr int kMaxLive = 16;
+constexpr int kMaxLive = 64;  // a folder of the unpacked sources and 16 palette files fits
 constexpr size_t kMaxLivePath = 4096;
 struct LiveEntry {
   char path[kMaxLivePath];

@@ -4,7 +4,8 @@
 //   dravik-unpack kitten.Quilx kitten-remix
 //
 // Writes skin.ini, background.png, inner.png and playfield.png into the
-// folder; `dravik skin.ini again.Quilx`, run there, writes the same file
+// folder, with every region's palette as a GIMP palette and a .hex list
+// beside them (region_palettes.h); `dravik skin.ini again.Quilx`, run there, writes the same file
 // byte for byte whenever dravik could have written the original. Before the
 // folder is put in place the sources are compiled once, and every field that
 // would come back different is named in one line. The folder is written as a
@@ -28,6 +29,7 @@
 #include "skinfile/skin_reader.h"
 #include "skinfile/write_output.h"
 #include "unpack/rebuild_notes.h"
+#include "unpack/region_palettes.h"
 #include "unpack/unpack_skin.h"
 
 namespace {
@@ -36,7 +38,9 @@ const ProgramSpec kProgram = {
     "dravik-unpack", "SKIN.Quilx OUT_FOLDER", 2, 2,
     "Writes skin.ini, background.png, inner.png and playfield.png into the new\n"
     "(or empty) folder OUT_FOLDER; `dravik skin.ini SKIN.Quilx` run there gives\n"
-    "back the same skin file byte for byte. Each field of a file that dravik\n"
+    "back the same skin file byte for byte. Beside them, every region's palette\n"
+    "as a GIMP palette and a .hex list (outer-background.gpl, h-blocks.hex, ...),\n"
+    "in the colours the images paint with. Each field of a file that dravik\n"
     "could not have written, and that will come back different, is named in\n"
     "one line. Status 0 when the folder is written, 1 otherwise; a failed run\n"
     "leaves no folder.\n",
@@ -105,7 +109,7 @@ int compile_sources(const OutputFolder &folder, SkinFile &rebuilt) {
 
 // The whole job after the skin file is read. Returns 0, or -1 after
 // reporting, with no folder left behind.
-int unpack_into(const char *path, const SkinFile &skin, const RunContext &run) {
+int unpack_into(const char *path, const SkinFile &skin, const char *skin_path, const RunContext &run) {
   OutputFolder folder;
   if (open_output_folder(path, FolderRule::kNewOrEmpty, run, folder) != 0) return -1;
   auto sources = std::make_unique<SkinSources>();
@@ -117,7 +121,9 @@ int unpack_into(const char *path, const SkinFile &skin, const RunContext &run) {
   // The sources are compiled where they were written, before the folder is
   // put in place.
   const std::unique_ptr<SkinFile> rebuilt(new SkinFile());
-  if (write_sources(folder, *sources) != 0 || compile_sources(folder, *rebuilt) != 0) {
+  if (write_sources(folder, *sources) != 0 ||
+      write_region_palettes(folder, *sources, palette_title(skin_path)) != 0 ||
+      compile_sources(folder, *rebuilt) != 0) {
     discard_output_folder(folder);
     return -1;
   }
@@ -137,5 +143,5 @@ int main(int argc, char **argv) {
   RunContext run;
   const std::unique_ptr<SkinFile> skin(new SkinFile());
   if (read_skin_file(line.operands[0], *skin, run) != 0) return 1;
-  return unpack_into(line.operands[1], *skin, run) == 0 ? 0 : 1;
+  return unpack_into(line.operands[1], *skin, line.operands[0], run) == 0 ? 0 : 1;
 }

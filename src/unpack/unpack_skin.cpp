@@ -273,14 +273,18 @@ void paint_playfield(const StoredSkin &stored, SkinSources &sources) {
     uint32_t colors[kMaxColors];
     colors[0] = transparent;
     for (int k = 1; k < kMaxColors; ++k) free_preimage(entry15(stored, r, k), colors, k, colors[k]);
+    int highest = 0;
     for (int cell = region.first_cell; cell <= region.last_cell; ++cell) {
       const SheetCell source = kSheetCells[cell];
       for (int y = 0; y < kCell; ++y) {
         for (int x = 0; x < kCell; ++x) {
-          sources.playfield.at(source.column * kCell + x, source.row * kCell + y) = colors[stored.cells[cell][y][x]];
+          const int index = stored.cells[cell][y][x];
+          sources.playfield.at(source.column * kCell + x, source.row * kCell + y) = colors[index];
+          if (index > highest) highest = index;
         }
       }
     }
+    sources.palettes[r].assign(colors, colors + highest + 1);
   }
   // The top-left cell: only the low four bits of each blue channel reach the
   // file; the rest follows the transparent colour.
@@ -392,6 +396,8 @@ int unpack_skin(const SkinFile &skin, SkinSources &sources) {
   BackgroundColors colors;
   colour_backgrounds(*stored, frame, inner, best_way, colors);
   paint_backgrounds(*stored, colors, sources);
+  sources.palettes[kOuterRegion].assign(colors.outer, colors.outer + frame.highest + 1);
+  sources.palettes[kInnerRegion].assign(colors.inner, colors.inner + inner.highest + 1);
 
   StoredSettings settings;
   read_stored_settings(skin, settings);

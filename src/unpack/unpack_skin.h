@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/pixel_image.h"
+#include "core/skin_regions.h"
 #include "skinfile/skin_reader.h"
 
 // The names of the four sources in the output folder; the description names
@@ -20,6 +22,10 @@ struct SkinSources {
   PixelImage inner;       // 192x120
   PixelImage playfield;   // 192x120
   std::string description;
+  // Each region's palette as the images paint it: entry k is the 8-bit
+  // colour that the images give every pixel of entry k (one the curve maps
+  // to the entry), from entry 0 to the last entry a pixel of the region uses.
+  std::vector<uint32_t> palettes[kRegionCount];
 };
 
 // Works out the sources of `skin`. Where a file holds what no compile gives

@@ -144,6 +144,14 @@ for (const lines of settingCases) {
   });
   fixtures.push({ name: 'settings ' + lines.join(' '), files: f, description: 'kitten.ini', settings: true });
 }
+// A playfield of partly transparent pixels (alpha 153 left of x = 96),
+// fitted with the alpha threshold at its default and at 200.
+const alphaPlayfield = convert(kittenFiles()['playfield.png'], ['-alpha', 'set', '-channel', 'A', '-fx', 'i<96 ? 0.6 : 1', '+channel'], 'png');
+{
+  const f = kittenFiles();
+  f['playfield.png'] = alphaPlayfield;
+  fixtures.push({ name: 'partly transparent playfield', files: f, description: 'kitten.ini', alphaThresholds: [0, 200, 255] });
+}
 const jpegVariants = [
   ['baseline 4:2:0', ['-quality', '85', '-sampling-factor', '2x2']],
   ['baseline 4:4:4', ['-quality', '92', '-sampling-factor', '1x1']],
@@ -371,7 +379,8 @@ async function inPageRun(program, files, args) {
 const programs = {
   compile: (d) => ['dravik', [d, 'out.Quilx']],
   check: (d, o) => ['dravik-check', ['--format=json', '--', d].concat(o.marked ? ['marked.png'] : [])],
-  fit: (d, o) => ['dravik-fit', ['--dither', o.dither, '--', d, 'fitted']],
+  fit: (d, o) => ['dravik-fit', ['--dither', o.dither].concat(o.alphaThreshold !== undefined ? ['--alpha-threshold', String(o.alphaThreshold)] : [],
+    ['--', d, 'fitted'])],
   unpack: (d) => ['dravik-unpack', ['--', d, 'unpacked']],
   preview: (d, o) => ['dravik-preview', (o.scale ? ['--scale', String(o.scale)] : []).concat(['--', d, 'preview.png'])],
 };
@@ -401,6 +410,9 @@ for (const fx of pageOnly ? [] : fixtures) {
   await compare(`${fx.name}: check`, 'check', fx.files, fx.description, { marked: true });
   for (const dither of fx.huge ? ['none'] : fx.settings ? [] : ['none', 'ordered', 'diffusion']) {
     await compare(`${fx.name}: fit, dither ${dither}`, 'fit', fx.files, fx.description, { dither });
+  }
+  for (const threshold of fx.alphaThresholds || []) {
+    await compare(`${fx.name}: fit, alpha threshold ${threshold}`, 'fit', fx.files, fx.description, { dither: 'none', alphaThreshold: threshold });
   }
   if (compiled && compiled.native.files['out.Quilx']) {
     const skin = { 'skin.Quilx': compiled.native.files['out.Quilx'] };
@@ -575,6 +587,31 @@ function cellIndex(skin, cell, x, y) {
 function hexAt(picture, x, y) {
   const i = 4 * (y * picture.width + x);
   return '#' + [0, 1, 2].map((k) => picture.data[i + k].toString(16).padStart(2, '0')).join('').toUpperCase();
+}
+// The entries of a stored zip (the page's downloads): {name: bytes}.
+function unzip(zip) {
+  const out = {};
+  for (let at = 0; zip.readUInt32LE(at) === 0x04034b50;) {
+    const size = zip.readUInt32LE(at + 18);
+    const nameLength = zip.readUInt16LE(at + 26);
+    const extra = zip.readUInt16LE(at + 28);
+    const name = zip.subarray(at + 30, at + 30 + nameLength).toString();
+    out[name] = zip.subarray(at + 30 + nameLength + extra, at + 30 + nameLength + extra + size);
+    at += 30 + nameLength + extra + size;
+  }
+  return out;
+}
+// The native fit's files (fitted/NAME) that the page's zip does not hold
+// as they are: the same bytes, or for a PNG the same decoded pixels (the
+// module compresses with zlib where the programs use libdeflate).
+function notInZip(zip, nativeFiles) {
+  const held = unzip(zip);
+  return Object.keys(nativeFiles).filter((n) => {
+    const mine = held[n.replace('fitted/', '')];
+    if (!mine) return true;
+    if (mine.equals(nativeFiles[n])) return false;
+    return !(n.endsWith('.png') && pixelsOf(mine) === pixelsOf(nativeFiles[n]));
+  });
 }
 async function hoverPixel(selector, scale, x, y) {
   const box = await page.$eval(selector, (c) => { const b = c.getBoundingClientRect(); return [b.left, b.top]; });
@@ -844,13 +881,9 @@ async function hoverPixel(selector, scale, x, y) {
   await page.waitForFunction((b) => (document.body.dataset.fitted || '') !== b, fitted);
   const zip = await download(() => page.click('#fit-download'));
   const nativeFit = runNative('dravik-fit', sampleFiles, ['--dither', 'diffusion', '--', 'sample.ini', 'fitted']).files;
-  let same = true;
-  for (const [name, bytes] of Object.entries(nativeFit)) {
-    if (zip.indexOf(bytes) < 0) same = false;  // stored entries hold the bytes as they are
-    if (!zip.includes(Buffer.from(name.replace('fitted/', '')))) same = false;
-  }
-  result('page: the fitted images and description downloaded are dravik-fit\'s', same && Object.keys(nativeFit).length > 0,
-    Object.keys(nativeFit).join(', '));
+  const notHeld = notInZip(zip, nativeFit);
+  result('page: the fitted images and description downloaded are dravik-fit\'s', notHeld.length === 0 && Object.keys(nativeFit).length > 0,
+    Object.keys(nativeFit).join(', ') + (notHeld.length ? '; not in the download: ' + notHeld.join(', ') : ''));
   const fittedDescription = Object.entries(nativeFit).find(([n]) => n.endsWith('.ini'))[1].toString('latin1');
   const roles = await page.$$eval('#fit-roles button', (l) => l.map((b) => b.dataset.role));
   const pairs = [];
@@ -882,6 +915,28 @@ async function hoverPixel(selector, scale, x, y) {
   await settled(before);
   const verdict = await page.$eval('#verdict', (e) => e.textContent);
   result('page: keeping the fit gives a skin that compiles', verdict.startsWith('dravik compiles'), JSON.stringify(verdict));
+
+  // The alpha threshold in the fit panel, as dravik-fit takes it.
+  const alphaDir = fs.mkdtempSync(path.join(scratch, 'alpha-'));
+  const alphaFiles = Object.assign(kittenFiles(), { 'playfield.png': alphaPlayfield });
+  for (const n of ['kitten.ini', 'background.png', 'inner.png', 'playfield.png']) fs.writeFileSync(path.join(alphaDir, n), alphaFiles[n]);
+  before = await ready();
+  await page.setInputFiles('#open', ['kitten.ini', 'background.png', 'inner.png', 'playfield.png'].map((n) => path.join(alphaDir, n)));
+  await settled(before);
+  const offered = await page.$eval('#alpha-row', (e) => !e.hidden);
+  await page.selectOption('#dither', 'none');
+  await page.fill('#alpha-threshold', '200');
+  const fittedBefore = await page.evaluate(() => document.body.dataset.fitted || '');
+  await page.click('#run-fit');
+  await page.waitForFunction((b) => (document.body.dataset.fitted || '') !== b, fittedBefore);
+  const alphaZip = await download(() => page.click('#fit-download'));
+  const alphaNative = runNative('dravik-fit', alphaFiles, ['--dither', 'none', '--alpha-threshold', '200', '--', 'kitten.ini', 'fitted']).files;
+  const alphaDefault = runNative('dravik-fit', alphaFiles, ['--dither', 'none', '--', 'kitten.ini', 'fitted']).files;
+  const alphaNotHeld = notInZip(alphaZip, alphaNative);
+  result('page: the fit panel\'s alpha threshold reaches dravik-fit',
+    offered && alphaNotHeld.length === 0 && !alphaNative['fitted/playfield.png'].equals(alphaDefault['fitted/playfield.png']),
+    `offered ${offered}; not in the download: ${alphaNotHeld.join(', ')}`);
+  await page.fill('#alpha-threshold', '');
 
   // Bad input through the page: the programs' messages, in place.
   const badDir = fs.mkdtempSync(path.join(scratch, 'bad-'));

@@ -1,10 +1,9 @@
-/* The part of libdeflate's interface that the PNG reader uses, for the
- * WebAssembly module only: no npm package ships libdeflate's C sources, so
- * the module answers these calls with the zlib it is built with
- * (libdeflate_zlib.c). The results follow libdeflate's: a whole zlib stream
- * or nothing, its Adler-32 checked, the bytes it took and gave. The studio's
- * test holds the module's answers on the malformed-image corpus to the
- * native programs', byte for byte. */
+/* The part of libdeflate's interface that dravik uses, for the studio's
+ * WebAssembly build only: no npm package ships libdeflate's C sources, so
+ * there these functions are carried out by zlib (libdeflate_zlib.c). The
+ * results are the same streams read and valid streams written; the
+ * compressed bytes differ from the native programs' (the studio's tests
+ * compare decoded pixels). */
 #ifndef DRAVIK_WEB_LIBDEFLATE_H
 #define DRAVIK_WEB_LIBDEFLATE_H
 
@@ -15,6 +14,9 @@
 extern "C" {
 #endif
 
+struct libdeflate_compressor;
+struct libdeflate_decompressor;
+
 enum libdeflate_result {
   LIBDEFLATE_SUCCESS = 0,
   LIBDEFLATE_BAD_DATA = 1,
@@ -22,13 +24,21 @@ enum libdeflate_result {
   LIBDEFLATE_INSUFFICIENT_SPACE = 3,
 };
 
-struct libdeflate_decompressor;
+struct libdeflate_compressor *libdeflate_alloc_compressor(int compression_level);
+size_t libdeflate_zlib_compress(struct libdeflate_compressor *compressor, const void *in, size_t in_nbytes,
+                                void *out, size_t out_nbytes_avail);
+size_t libdeflate_zlib_compress_bound(struct libdeflate_compressor *compressor, size_t in_nbytes);
+void libdeflate_free_compressor(struct libdeflate_compressor *compressor);
 
 struct libdeflate_decompressor *libdeflate_alloc_decompressor(void);
-void libdeflate_free_decompressor(struct libdeflate_decompressor *d);
-enum libdeflate_result libdeflate_zlib_decompress_ex(struct libdeflate_decompressor *d, const void *in,
+enum libdeflate_result libdeflate_zlib_decompress(struct libdeflate_decompressor *decompressor, const void *in,
+                                                  size_t in_nbytes, void *out, size_t out_nbytes_avail,
+                                                  size_t *actual_out_nbytes_ret);
+enum libdeflate_result libdeflate_zlib_decompress_ex(struct libdeflate_decompressor *decompressor, const void *in,
                                                      size_t in_nbytes, void *out, size_t out_nbytes_avail,
                                                      size_t *actual_in_nbytes_ret, size_t *actual_out_nbytes_ret);
+void libdeflate_free_decompressor(struct libdeflate_decompressor *decompressor);
+
 uint32_t libdeflate_crc32(uint32_t crc, const void *buffer, size_t len);
 
 #ifdef __cplusplus

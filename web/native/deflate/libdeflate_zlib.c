@@ -1,75 +1,85 @@
-/* libdeflate's decompression calls answered with zlib (see libdeflate.h). */
+/* libdeflate's functions that dravik uses (libdeflate.h beside this file),
+ * carried out by zlib for the studio's WebAssembly build: whole-buffer zlib
+ * streams in and out, with the same results (success only for a whole
+ * stream whose Adler-32 is right; too little room told from damaged data;
+ * the input bytes the stream took). */
 #include "libdeflate.h"
 
-#include <limits.h>
 #include <stdlib.h>
 #include <zlib.h>
 
-struct libdeflate_decompressor {
-  z_stream z;
+struct libdeflate_compressor {
+  int level;
 };
 
-struct libdeflate_decompressor *libdeflate_alloc_decompressor(void) {
-  return (struct libdeflate_decompressor *)calloc(1, sizeof(struct libdeflate_decompressor));
+struct libdeflate_decompressor {
+  int unused;
+};
+
+struct libdeflate_compressor *libdeflate_alloc_compressor(int compression_level) {
+  struct libdeflate_compressor *c = malloc(sizeof *c);
+  if (c != NULL) c->level = compression_level < 0 ? 0 : compression_level > 9 ? 9 : compression_level;
+  return c;
 }
 
-void libdeflate_free_decompressor(struct libdeflate_decompressor *d) { free(d); }
+size_t libdeflate_zlib_compress_bound(struct libdeflate_compressor *compressor, size_t in_nbytes) {
+  (void)compressor;
+  return compressBound((uLong)in_nbytes);
+}
 
-/* One whole zlib stream into at most out_nbytes_avail bytes. A stream that
- * would give more is INSUFFICIENT_SPACE (as libdeflate tells it); one that
- * is damaged, ends early or asks for a preset dictionary is BAD_DATA. */
-enum libdeflate_result libdeflate_zlib_decompress_ex(struct libdeflate_decompressor *d, const void *in,
+size_t libdeflate_zlib_compress(struct libdeflate_compressor *compressor, const void *in, size_t in_nbytes,
+                                void *out, size_t out_nbytes_avail) {
+  uLongf size = (uLongf)out_nbytes_avail;
+  if (compress2((Bytef *)out, &size, (const Bytef *)in, (uLong)in_nbytes, compressor->level) != Z_OK) return 0;
+  return (size_t)size;
+}
+
+void libdeflate_free_compressor(struct libdeflate_compressor *compressor) { free(compressor); }
+
+struct libdeflate_decompressor *libdeflate_alloc_decompressor(void) {
+  return malloc(sizeof(struct libdeflate_decompressor));
+}
+
+enum libdeflate_result libdeflate_zlib_decompress_ex(struct libdeflate_decompressor *decompressor, const void *in,
                                                      size_t in_nbytes, void *out, size_t out_nbytes_avail,
                                                      size_t *actual_in_nbytes_ret, size_t *actual_out_nbytes_ret) {
-  z_stream *z = &d->z;
+  (void)decompressor;
+  z_stream s = {0};
+  if (inflateInit(&s) != Z_OK) return LIBDEFLATE_BAD_DATA;
+  s.next_in = (Bytef *)in;
+  s.avail_in = (uInt)in_nbytes;
+  s.next_out = (Bytef *)out;
+  s.avail_out = (uInt)out_nbytes_avail;
+  int ret = inflate(&s, Z_FINISH);
   enum libdeflate_result result = LIBDEFLATE_BAD_DATA;
-  int ret;
-  if (in_nbytes > UINT_MAX || out_nbytes_avail > UINT_MAX) return LIBDEFLATE_BAD_DATA;
-  z->zalloc = Z_NULL;
-  z->zfree = Z_NULL;
-  z->opaque = Z_NULL;
-  z->next_in = (Bytef *)in;
-  z->avail_in = (uInt)in_nbytes;
-  if (inflateInit(z) != Z_OK) return LIBDEFLATE_BAD_DATA;
-  z->next_out = (Bytef *)out;
-  z->avail_out = (uInt)out_nbytes_avail;
-  ret = inflate(z, Z_FINISH);
   if (ret == Z_STREAM_END) {
     result = LIBDEFLATE_SUCCESS;
-  } else if ((ret == Z_BUF_ERROR || ret == Z_OK) && z->avail_out == 0) {
-    /* The output is full: the stream either has more to give (too much for
-     * the space) or ends, is damaged or is cut off right here. */
-    Bytef extra;
-    const uLong taken = z->total_out;
-    z->next_out = &extra;
-    z->avail_out = 1;
-    ret = inflate(z, Z_FINISH);
-    if (z->total_out > taken) {
+    if (actual_in_nbytes_ret != NULL) *actual_in_nbytes_ret = (size_t)s.total_in;
+    if (actual_out_nbytes_ret != NULL) *actual_out_nbytes_ret = (size_t)s.total_out;
+    else if (s.total_out != out_nbytes_avail) result = LIBDEFLATE_SHORT_OUTPUT;
+  } else if (ret == Z_BUF_ERROR && s.avail_out == 0) {
+    /* The room is full: the stream would give more, or it is cut short. */
+    unsigned char more;
+    s.next_out = &more;
+    s.avail_out = 1;
+    ret = inflate(&s, Z_FINISH);
+    if ((ret == Z_OK || ret == Z_STREAM_END || ret == Z_BUF_ERROR) && s.avail_out == 0) {
       result = LIBDEFLATE_INSUFFICIENT_SPACE;
-    } else if (ret == Z_STREAM_END) {
-      result = LIBDEFLATE_SUCCESS;
     }
   }
-  if (result == LIBDEFLATE_SUCCESS) {
-    if (actual_in_nbytes_ret) *actual_in_nbytes_ret = (size_t)z->total_in;
-    if (actual_out_nbytes_ret) {
-      *actual_out_nbytes_ret = (size_t)z->total_out;
-    } else if (z->total_out != out_nbytes_avail) {
-      result = LIBDEFLATE_SHORT_OUTPUT;
-    }
-  }
-  inflateEnd(z);
+  inflateEnd(&s);
   return result;
 }
 
+enum libdeflate_result libdeflate_zlib_decompress(struct libdeflate_decompressor *decompressor, const void *in,
+                                                  size_t in_nbytes, void *out, size_t out_nbytes_avail,
+                                                  size_t *actual_out_nbytes_ret) {
+  return libdeflate_zlib_decompress_ex(decompressor, in, in_nbytes, out, out_nbytes_avail, NULL,
+                                       actual_out_nbytes_ret);
+}
+
+void libdeflate_free_decompressor(struct libdeflate_decompressor *decompressor) { free(decompressor); }
+
 uint32_t libdeflate_crc32(uint32_t crc, const void *buffer, size_t len) {
-  uLong c = crc;
-  const Bytef *p = (const Bytef *)buffer;
-  while (len > 0) {
-    const uInt n = len > UINT_MAX ? UINT_MAX : (uInt)len;
-    c = crc32(c, p, n);
-    p += n;
-    len -= n;
-  }
-  return (uint32_t)c;
+  return (uint32_t)crc32((uLong)crc, (const Bytef *)buffer, (uInt)len);
 }
