@@ -713,6 +713,17 @@ async function hoverPixel(selector, scale, x, y) {
     `alpha on a grid line ${grid[0]}, inside a pixel ${grid[1]}`);
   await page.$eval('#results', (e) => e.scrollIntoView());
   await shoot('studio-hover.png', { fullPage: false });
+  // Pan: at 8x, dragging the picture scrolls it by as much.
+  await page.selectOption('#zoom', '8');
+  const box = await page.$eval('#viewport', (e) => { const b = e.getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; });
+  await page.$eval('#viewport', (e) => { e.scrollLeft = 0; e.scrollTop = 0; });
+  await page.mouse.move(box[0] + box[2] / 2, box[1] + box[3] / 2);
+  await page.mouse.down();
+  await page.mouse.move(box[0] + box[2] / 2 - 120, box[1] + box[3] / 2 - 40, { steps: 4 });
+  await page.mouse.up();
+  const panned = await page.$eval('#viewport', (e) => [e.scrollLeft, e.scrollTop]);
+  const zoomed = await page.$eval('#view-canvas', (c) => c.getBoundingClientRect().width / c.width);
+  result('page: zoomed to 8x, dragging pans the picture', zoomed === 8 && panned[0] === 120 && panned[1] === 40, `scale ${zoomed}, scrolled to ${panned}`);
   await page.selectOption('#zoom', '3');
   const noGrid = await page.$eval('#view-overlay', (c) => c.getContext('2d').getImageData(9, 10, 1, 1).data[3]);
   result('page: below 4x no grid', noGrid === 0, `alpha ${noGrid}`);
@@ -771,6 +782,26 @@ async function hoverPixel(selector, scale, x, y) {
     afterReplace === descriptionBefore.replace('InnerBG=inner.png', 'InnerBG=night.png') && slotFile === 'night.png' &&
     replacedSkin.equals(nativeReplaced.files['out.Quilx']) && !replacedSkin.equals(edited), JSON.stringify(afterReplace));
 
+  // An image dropped onto a slot replaces just that one too.
+  const mirrored = convert(kittenFiles()['playfield.png'], ['-flop'], 'png');
+  before = await ready();
+  const oneFile = await page.evaluateHandle((b64) => {
+    const t = new DataTransfer();
+    t.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], 'mirrored.png'));
+    return t;
+  }, mirrored.toString('base64'));
+  await page.dispatchEvent('.slot[data-role="PF"]', 'drop', { dataTransfer: oneFile });
+  await settled(before);
+  const afterDrop = await page.$eval('#description', (e) => e.value);
+  const droppedOnSlot = await download(() => page.click('#download-skin'));
+  const dropFiles = Object.assign(withDescription(kittenFiles(), 'kitten.ini', () => afterDrop), { 'night.png': night, 'mirrored.png': mirrored });
+  delete dropFiles['inner.png'];
+  delete dropFiles['playfield.png'];
+  const nativeDrop = runNative('dravik', dropFiles, ['kitten.ini', 'out.Quilx']);
+  result('page: an image dropped onto its slot replaces just that image',
+    afterDrop === afterReplace.replace('PF=playfield.png', 'PF=mirrored.png') && droppedOnSlot.equals(nativeDrop.files['out.Quilx']),
+    JSON.stringify(afterDrop));
+
   // A refused image on its slot: the intake's reason (as dravik-check gives
   // it) and what to do.
   const truncatedPath = path.join(scratch, 'broken.png');
@@ -824,9 +855,19 @@ async function hoverPixel(selector, scale, x, y) {
   const shown = await page.$$eval('#findings li .text', (l) => l.map((e) => e.textContent));
   const sampleFiles = readFolder(sampleDir);
   const nativeFindings = JSON.parse(runNative('dravik-check', sampleFiles, ['--format=json', '--', 'sample.ini']).stdout.toString()).findings;
-  const top = await page.$eval('#findings', (e) => e.scrollTop);
+  // Scrolled down, the list comes back to its top when an edit refreshes it.
+  await page.$eval('#findings', (e) => { e.scrollTop = e.scrollHeight; });
+  const scrolledTo = await page.$eval('#findings', (e) => e.scrollTop);
+  before = await ready();
+  const sampleDescription = await page.$eval('#description', (e) => e.value);
+  await page.fill('#description', sampleDescription + '\n');
+  await settled(before);
+  before = await ready();
+  await page.fill('#description', sampleDescription);
+  await settled(before);
+  const top = scrolledTo > 0 ? await page.$eval('#findings', (e) => e.scrollTop) : -1;
   result('page: the findings listed are dravik-check\'s, from the top', JSON.stringify(shown) === JSON.stringify(nativeFindings.map((f) => f.text)) && top === 0,
-    `${shown.length} findings, scrolled to ${top}`);
+    `${shown.length} findings, scrolled down to ${scrolledTo}, then at ${top} after an edit`);
   const pick = nativeFindings.findIndex((f) => f.x !== undefined && f.colors.length > 0 && f.file.endsWith('.png'));
   await page.click(`#findings li[data-index="${pick}"]`);
   await page.waitForSelector('#marking:not([hidden])');
