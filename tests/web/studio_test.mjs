@@ -438,6 +438,29 @@ if (!pageOnly) {
     keptCompiles.length > 500 && differ.length === 0,
     differ.length ? differ.slice(0, 5).join('; ') : `${keptCompiles.length - withGif} distinct runs; ${withGif} with a GIF left out`);
 }
+if (!pageOnly) {
+  // Skin files with stored settings of every size: dravik-unpack writes
+  // each back as the shortest text that gives it, a search in floating
+  // point that must find the same text in the page.
+  const skin = runNative('dravik', kittenFiles(), ['kitten.ini', 'k.Quilx']).files['k.Quilx'];
+  let x = 2463534242;
+  const next = () => (x ^= x << 13, x ^= x >>> 17, x ^= x << 5, x >>> 0);
+  const differ = [];
+  const runs = 300;
+  for (let i = 0; i < runs; i++) {
+    const s = Buffer.from(skin);
+    s.writeUInt32LE(i < 10 ? [0, 1, 2147483647, 2147483648, 4294967295, 1123593, 9363, 4294957933, 561796, 3][i] : next(), 22936);
+    for (const at of [22940, 22942, 22944, 22946, 22948]) s.writeUInt16LE(next() & 0xFFFF, at);
+    const files = { 's.Quilx': s };
+    const native = runNative('dravik-unpack', files, ['--', 's.Quilx', 'unpacked']);
+    const inPage = await inPageRun('dravik-unpack', files, ['--', 's.Quilx', 'unpacked']);
+    const d = native.files['unpacked/skin.ini'] && inPage.files['unpacked/skin.ini'] &&
+      native.files['unpacked/skin.ini'].equals(inPage.files['unpacked/skin.ini']) && native.stdout.equals(inPage.stdout) ? '' : 'differs';
+    if (d) differ.push(`tempo ${s.readUInt32LE(22936)}: ${inPage.files['unpacked/skin.ini']} natively ${native.files['unpacked/skin.ini']}`);
+  }
+  result('unpacked settings texts of stored values of every size are the native ones', differ.length === 0,
+    differ.length ? differ.slice(0, 3).join('; ') : `${runs} skin files`);
+}
 for (const fx of pageOnly ? [] : corpus) {
   await compare(`${fx.name}: check`, 'check', fx.files, fx.description, {});
 }
@@ -846,6 +869,26 @@ async function hoverPixel(selector, scale, x, y) {
     JSON.stringify(asked) === JSON.stringify([['background.png', 'BG'], ['inner.png', 'InnerBG'], ['kitten3.png', '']]) &&
     nativeWritten.status === 0 && nativeWritten.stdout.length === 0 && setSkin.equals(nativeWritten.files['out.Quilx']),
     `asked ${JSON.stringify(asked)}; wrote ${JSON.stringify(written)}; dravik printed ${JSON.stringify(nativeWritten.stdout.toString())}`);
+
+  // Two images whose names say the same slot: asked, and one chosen for
+  // the same slot twice is left out with a word, never silently.
+  const twoBackgrounds = await page.evaluateHandle((files) => {
+    const t = new DataTransfer();
+    for (const [name, b64] of Object.entries(files)) t.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+    return t;
+  }, encodeFiles({ 'background-day.png': kittenFiles()['background.png'], 'background-night.png': kittenFiles()['background.png'] }));
+  await page.dispatchEvent('body', 'drop', { dataTransfer: twoBackgrounds });
+  await page.waitForSelector('#assign[open]');
+  const askedTwo = await page.$$eval('#assign-rows select', (l) => l.map((s) => s.value));
+  before = await ready();
+  await page.click('#assign-ok');
+  await settled(before);
+  await page.waitForFunction(() => /left out/.test(document.getElementById('messages').textContent));
+  const leftOut = await page.$eval('#messages', (e) => e.textContent);
+  const twoDescription = await page.$eval('#description', (e) => e.value);
+  result('page: two images for one slot are asked about, and the one left out is named',
+    JSON.stringify(askedTwo) === '["BG","BG"]' && /^\[Skin\] BG=background-day\.png$/m.test(twoDescription) &&
+    leftOut === 'background-night.png is left out: Background was chosen for background-day.png too.\n', JSON.stringify(leftOut));
 
   // The check sample: its findings, one about pixels and one about a line.
   const sampleDir = path.join(sourceDir, 'docs', 'check-sample');

@@ -531,18 +531,23 @@
   let again = false;
   // Compiles and redraws; an edit while a run is on starts one more run
   // when it ends, so the last edit is always the one shown.
-  async function refresh() {
-    if (!state.description) return;
-    if (running) { again = true; return; }
+  // Resolves when the last run has ended.
+  let loop = Promise.resolve();
+  function refresh() {
+    if (!state.description) return loop;
+    if (running) { again = true; return loop; }
     running = true;
-    try {
-      do {
-        again = false;
-        await refreshOnce();
-      } while (again);
-    } finally {
-      running = false;
-    }
+    loop = (async () => {
+      try {
+        do {
+          again = false;
+          await refreshOnce();
+        } while (again);
+      } finally {
+        running = false;
+      }
+    })();
+    return loop;
   }
 
   async function refreshOnce() {
@@ -754,14 +759,25 @@
       chosen = await askRoles(names, guesses);
       if (!chosen) return;
     }
-    const taken = new Set();
+    const taken = new Map();
+    const leftOut = [];
     for (const n of names) {
       const key = chosen[n];
-      if (!key || taken.has(key)) continue;
-      taken.add(key);
+      if (!key) continue;
+      if (taken.has(key)) {
+        leftOut.push(`${n} is left out: ${kRoles.find((r) => r.key === key).label} was chosen for ${taken.get(key)} too.`);
+        continue;
+      }
+      taken.set(key, n);
       await setImage(key, n, given[n]);
     }
     if (taken.size) afterSourcesChanged();
+    if (leftOut.length) noteAfterRefresh(leftOut.join('\n') + '\n');
+  }
+
+  // Shows `notes` above the view once the refresh under way has ended.
+  function noteAfterRefresh(notes) {
+    loop.then(() => setMessages($('messages'), notes, false));
   }
 
   async function openDescription(file) {
@@ -798,14 +814,7 @@
     discardFit();
     $('description').value = descriptionText;
     afterSourcesChanged();
-    if (notes) {
-      const shown = state.generation + 1;
-      const wait = () => {
-        if (Number(document.body.dataset.ready || 0) >= shown) setMessages($('messages'), notes, false);
-        else setTimeout(wait, 20);
-      };
-      wait();
-    }
+    if (notes) noteAfterRefresh(notes);
   }
 
   // ---------------------------------------------------------------- fit
