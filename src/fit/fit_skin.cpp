@@ -7,6 +7,7 @@
 #include "color/oklab.h"
 #include "color/shown_color.h"
 #include "fit/palette_fit.h"
+#include "fit/palette_rules.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ struct RegionWork {
   bool fits = false;
   std::vector<uint16_t> entries;
   std::vector<uint32_t> written;  // the 8-bit colour written for each entry
+  RegionRules rules;              // colours asked for from outside
+  std::vector<uint32_t> kept;     // kept 8-bit colours its art holds, written exactly
 };
 
 uint16_t shown_of(uint32_t c) { return convert_color(c & kRgbMask); }
@@ -261,7 +264,57 @@ double share_backdrop(const RegionWork &outer, const RegionWork &inner, std::vec
   return palette_error(outer.colors, oe) + palette_error(inner.colors, ie);
 }
 
+// The two backgrounds when colours are asked for from outside: each
+// chosen through the rules, with the frame at 15, the inner background at
+// 15, or (with a previous fit whose two palettes shared a colour) 16 each
+// around that colour, whichever errs least.
+void fit_backgrounds_with_rules(RegionWork &outer, RegionWork &inner) {
+  auto fit = [](RegionWork &w, int size, std::vector<uint16_t> fixed, std::vector<uint16_t> &entries) {
+    if (w.fits) {
+      entries = own_entries(w);
+      return static_cast<int>(entries.size()) <= size && (fixed.empty() || std::find(entries.begin(), entries.end(),
+                                                                                     fixed[0]) != entries.end())
+                 ? 0.0
+                 : 1e300;
+    }
+    PaletteRequest request;
+    request.size = size;
+    request.fixed = fixed;
+    return fit_with_rules(w.colors, request, w.rules, entries);
+  };
+  std::vector<uint16_t> o15, i16, o16, i15;
+  double best = fit(outer, 15, {}, o15) + fit(inner, 16, {}, i16);
+  outer.entries = o15;
+  inner.entries = i16;
+  const double other = fit(outer, 16, {}, o16) + fit(inner, 15, {}, i15);
+  if (other < best) {
+    best = other;
+    outer.entries = o16;
+    inner.entries = i15;
+  }
+  if (outer.rules.previous != nullptr && inner.rules.previous != nullptr) {
+    for (uint16_t c : *outer.rules.previous) {
+      const std::vector<uint16_t> &ip = *inner.rules.previous;
+      if (std::find(ip.begin(), ip.end(), c) == ip.end()) continue;
+      std::vector<uint16_t> os, is;
+      const double e = fit(outer, 16, {c}, os) + fit(inner, 16, {c}, is);
+      if (e < best) {
+        best = e;
+        outer.entries = os;
+        inner.entries = is;
+      }
+    }
+  }
+}
+
 void fit_backgrounds(RegionWork &outer, RegionWork &inner) {
+  if (outer.rules.any() || inner.rules.any()) {
+    const bool both_fit = outer.fits && inner.fits;
+    if (!both_fit) {
+      fit_backgrounds_with_rules(outer, inner);
+      return;
+    }
+  }
   const std::vector<uint16_t> outer_own = outer.fits ? own_entries(outer) : std::vector<uint16_t>();
   const std::vector<uint16_t> inner_own = inner.fits ? own_entries(inner) : std::vector<uint16_t>();
   auto fit = [](const RegionWork &w, int size, std::vector<uint16_t> &entries) {
@@ -423,6 +476,15 @@ void map_region(RegionWork &w, DitherMode dither, uint32_t transparent, RegionFi
         }
         continue;
       }
+      if (!w.kept.empty() && std::find(w.kept.begin(), w.kept.end(), src) != w.kept.end()) {
+        // A kept colour is written exactly, never dithered.
+        const auto at = std::find(w.entries.begin(), w.entries.end(), s);
+        if (at != w.entries.end()) {
+          out.at(p.x, p.y) = w.written[static_cast<size_t>(at - w.entries.begin())];
+          errors.push_back(0);
+          continue;
+        }
+      }
       int e = nearest_of(s);
       if (dither == DitherMode::kOrdered) {
         const Lab &c = shown_oklab(s);
@@ -523,10 +585,77 @@ int take_pixels(const PixelImage &from, PixelImage &to, uint32_t transparent) {
   return cleared;
 }
 
+// The region's share of the rules. An imposed palette that does not hold
+// every colour of art that fits makes the art fitted after all; kept
+// colours the art holds become entries (as many as the region has).
+void take_rules(const FitColorRules &rules, uint32_t transparent, RegionWork &w, RegionFitReport &report) {
+  const int r = w.region;
+  if (!rules.allowed[r].empty()) w.rules.allowed = &rules.allowed[r];
+  if (!rules.previous[r].empty()) w.rules.previous = &rules.previous[r];
+  if (!rules.kept.empty()) {
+    std::vector<uint32_t> seen;
+    for (size_t i = 0; i < w.pixels.size(); ++i) {
+      if (w.kind[i] == kTransparent) continue;
+      const uint32_t c = w.image->at(w.pixels[i].x, w.pixels[i].y) & kRgbMask;
+      if (kRegions[r].sprite && c == transparent) continue;
+      if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+      seen.push_back(c);
+      if (std::find(rules.kept.begin(), rules.kept.end(), c) == rules.kept.end()) continue;
+      ++report.kept_colors;
+      const uint16_t s = shown_of(c);
+      if (std::find(w.rules.kept.begin(), w.rules.kept.end(), s) != w.rules.kept.end()) continue;  // shows as another
+      if (static_cast<int>(w.rules.kept.size()) < limit_of(r)) {
+        w.rules.kept.push_back(s);
+        w.kept.push_back(c);
+      } else {
+        ++report.kept_over_limit;
+      }
+    }
+  }
+  if (w.fits && w.rules.allowed != nullptr) {
+    for (uint16_t s : own_entries(w)) {
+      const bool kept = std::find(w.rules.kept.begin(), w.rules.kept.end(), s) != w.rules.kept.end();
+      if (!kept && std::find(w.rules.allowed->begin(), w.rules.allowed->end(), s) == w.rules.allowed->end()) {
+        w.fits = false;
+      }
+    }
+  }
+}
+
+// The 8-bit colour written for an entry of `w` when the rules name one: a
+// kept colour the art holds, exactly; else the imposed palette's own colour
+// (never the transparent colour, which no opaque pixel may take).
+void asked_written(const FitColorRules &rules, const RegionWork &w, uint16_t entry, uint32_t transparent,
+                   uint32_t &written) {
+  for (uint32_t k : w.kept) {
+    if (shown_of(k) == entry) {
+      written = k;
+      return;
+    }
+  }
+  const std::vector<ShownColor> &allowed = rules.allowed[w.region];
+  for (size_t i = 0; i < allowed.size(); ++i) {
+    if (allowed[i] != entry) continue;
+    const uint32_t c = rules.allowed_written[w.region][i];
+    if (!(kRegions[w.region].sprite && c == transparent)) written = c;
+    return;
+  }
+}
+
+void count_previous(const FitColorRules &rules, const RegionWork &w, RegionFitReport &report) {
+  const std::vector<ShownColor> &previous = rules.previous[w.region];
+  const std::vector<uint16_t> now = w.fits ? own_entries(w) : w.entries;
+  for (ShownColor p : previous) {
+    ++report.previous_entries;
+    report.previous_unchanged += std::find(now.begin(), now.end(), p) != now.end();
+  }
+}
+
 }  // namespace
 
 int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelImage &playfield, DitherMode dither,
-             PixelImage &background_out, PixelImage &inner_out, PixelImage &playfield_out, SkinFitReport &report) {
+             PixelImage &background_out, PixelImage &inner_out, PixelImage &playfield_out, SkinFitReport &report,
+             const FitColorRules *rules) {
   report = SkinFitReport();
   const uint32_t transparent = transparent_colour_for(playfield);
   PixelImage bg, in, pf;
@@ -561,6 +690,7 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
     const PixelImage &drawn = r == kOuterRegion ? background : r == kInnerRegion ? (inner.empty() ? in : inner) : playfield;
     report.regions[r].colors_before = count_colors(drawn, w, kRegions[r].sprite, transparent);
     w.fits = region_fits(w, transparent);
+    if (rules != nullptr) take_rules(*rules, transparent, w, report.regions[r]);
     if (!w.fits && kRegions[r].sprite) mark_fringes(w, transparent);
     gather_shown(w);
   }
@@ -587,7 +717,11 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
         channel_preimage(tb, 0) == channel_preimage(tb, 1)) {
       request.excluded = ts;
     }
-    fit_palette(w.colors, request, w.entries);
+    if (w.rules.any()) {
+      fit_with_rules(w.colors, request, w.rules, w.entries);
+    } else {
+      fit_palette(w.colors, request, w.entries);
+    }
   }
 
   // The 8-bit colours written; the two backgrounds write a colour they
@@ -610,7 +744,21 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
         }
       }
       w.written.push_back(written_color(e, users, kRegions[r].sprite ? transparent : 0xFFFFFFFFu));
+      // The other background keeps its pixels: its colour stands.
+      const bool other_keeps = users.size() == 1 && users[0] != &w;
+      if (rules != nullptr && !other_keeps) asked_written(*rules, w, e, transparent, w.written.back());
     }
+  }
+  if (rules != nullptr) {
+    // A colour both backgrounds hold is written alike, as their backdrop
+    // must be; a background that keeps its pixels decides it.
+    RegionWork &o = work[kOuterRegion], &i = work[kInnerRegion];
+    for (size_t a = 0; a < o.written.size(); ++a) {
+      for (size_t b = 0; b < i.written.size(); ++b) {
+        if (o.entries[a] == i.entries[b]) i.written[b] = o.written[a];
+      }
+    }
+    for (int r = 0; r < kRegionCount; ++r) count_previous(*rules, work[r], report.regions[r]);
   }
 
   for (int r = 0; r < kRegionCount; ++r) {
