@@ -11,7 +11,7 @@
 # baseline over the class and every source at least 10% below it; pixel art
 # at most 40 colours over a limit keeps at least 90% of its pixels exact.
 # Speed: the user CPU time of each dravik-fit run (the least of three), at
-# most 0.5 s.
+# most 0.5 s. Then the stable-refit measure (bench/fit-bench-refit.sh).
 #
 #   bench/fit-bench.sh [BUILD_FOLDER]
 set -euo pipefail
@@ -165,4 +165,7 @@ awk -v worst_cpu="$worst_cpu" '
     print "fit-bench: PASSED"
   }' "$scratch/table" | tee "$scratch/summary" || status=$?
 if [ -n "${DRAVIK_FIT_BENCH_TABLE:-}" ]; then cp "$scratch/table" "$DRAVIK_FIT_BENCH_TABLE"; fi
+# Refits with --like keep the previous palettes (bench/fit-bench-refit.sh).
+echo
+"$root/bench/fit-bench-refit.sh" "$build" || status=1
 exit ${status:-0}

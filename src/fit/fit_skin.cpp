@@ -282,29 +282,45 @@ void fit_backgrounds_with_rules(RegionWork &outer, RegionWork &inner) {
     request.fixed = fixed;
     return fit_with_rules(w.colors, request, w.rules, entries);
   };
-  std::vector<uint16_t> o15, i16, o16, i15;
-  double best = fit(outer, 15, {}, o15) + fit(inner, 16, {}, i16);
-  outer.entries = o15;
-  inner.entries = i16;
-  const double other = fit(outer, 16, {}, o16) + fit(inner, 15, {}, i15);
-  if (other < best) {
-    best = other;
-    outer.entries = o16;
-    inner.entries = i15;
-  }
+  struct Way {
+    double error;
+    std::vector<uint16_t> outer, inner;
+  };
+  std::vector<Way> ways(2);
+  ways[0].error = fit(outer, 15, {}, ways[0].outer) + fit(inner, 16, {}, ways[0].inner);
+  ways[1].error = fit(outer, 16, {}, ways[1].outer) + fit(inner, 15, {}, ways[1].inner);
   if (outer.rules.previous != nullptr && inner.rules.previous != nullptr) {
     for (uint16_t c : *outer.rules.previous) {
       const std::vector<uint16_t> &ip = *inner.rules.previous;
       if (std::find(ip.begin(), ip.end(), c) == ip.end()) continue;
-      std::vector<uint16_t> os, is;
-      const double e = fit(outer, 16, {c}, os) + fit(inner, 16, {c}, is);
-      if (e < best) {
-        best = e;
-        outer.entries = os;
-        inner.entries = is;
-      }
+      Way way;
+      way.error = fit(outer, 16, {c}, way.outer) + fit(inner, 16, {c}, way.inner);
+      ways.push_back(way);
     }
   }
+  // The least error; with a previous fit, of the ways within the tolerance
+  // of it, the one that keeps most of the previous entries.
+  auto kept = [&](const Way &way) {
+    int n = 0;
+    for (const RegionWork *w : {&outer, &inner}) {
+      if (w->rules.previous == nullptr) continue;
+      const std::vector<uint16_t> &now = w == &outer ? way.outer : way.inner;
+      for (uint16_t p : *w->rules.previous) n += std::find(now.begin(), now.end(), p) != now.end();
+    }
+    return n;
+  };
+  double least = 1e300;
+  for (const Way &way : ways) least = std::min(least, way.error);
+  const Way *chosen = nullptr;
+  for (const Way &way : ways) {
+    if (way.error > least * (1 + kLikeTolerance) + 1e-9) continue;
+    if (chosen == nullptr || kept(way) > kept(*chosen) ||
+        (kept(way) == kept(*chosen) && way.error < chosen->error)) {
+      chosen = &way;
+    }
+  }
+  outer.entries = chosen->outer;
+  inner.entries = chosen->inner;
 }
 
 void fit_backgrounds(RegionWork &outer, RegionWork &inner) {

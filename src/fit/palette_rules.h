@@ -34,7 +34,7 @@ struct RegionRules {
 
 // A previous fit's palette serves as long as its error is within this
 // fraction of a fresh fit's.
-constexpr double kLikeTolerance = 0.01;
+constexpr double kLikeTolerance = 0.03;
 
 // Chooses at most request.size distinct entries for `colors`: the
 // request's fixed entries, then the kept colours, then (with a previous
