@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,14 +33,24 @@ void copy_kitten(const TempDir &dir) {
   }
 }
 
-// Starts `argv` in `cwd` with its output discarded, sends `sig` after
-// `delay_us` microseconds (unless it has ended), and returns how it ended:
-// the exit status, or 128 + the signal.
-int run_and_signal(const std::vector<std::string> &argv, const std::string &cwd, int sig, int delay_us) {
+// Starts `argv` in `cwd` with its output discarded. The child waits until
+// `before(pid)` has run in the parent (to plant names made of its pid), then
+// runs the program; `sig` is sent `delay_us` microseconds after it starts
+// (none when `sig` is 0). Returns how it ended: the exit status, or 128 +
+// the signal; -2 when it ran for more than 20 seconds (it is killed).
+template <typename Before>
+int run_and_signal(const std::vector<std::string> &argv, const std::string &cwd, int sig, int delay_us,
+                   Before before) {
+  int gate[2];
+  if (pipe(gate) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
+    close(gate[1]);
+    char go = 0;
+    if (read(gate[0], &go, 1) < 0) _exit(126);
     if (chdir(cwd.c_str()) != 0) _exit(127);
     const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
     std::vector<char *> args;
@@ -47,69 +59,284 @@ int run_and_signal(const std::vector<std::string> &argv, const std::string &cwd,
     execv(args[0], args.data());
     _exit(127);
   }
-  usleep(static_cast<useconds_t>(delay_us));
-  kill(pid, sig);
+  close(gate[0]);
+  before(pid);
+  close(gate[1]);
+  if (sig != 0) {
+    usleep(static_cast<useconds_t>(delay_us));
+    kill(pid, sig);
+  }
   int status = 0;
-  waitpid(pid, &status, 0);
+  for (int waited_ms = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited_ms) {
+    if (waited_ms > 20000) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -2;
+    }
+    usleep(1000);
+  }
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+int run_and_signal(const std::vector<std::string> &argv, const std::string &cwd, int sig, int delay_us) {
+  return run_and_signal(argv, cwd, sig, delay_us, [](pid_t) {});
+}
+
+// Every file under `path` (a file, or a folder one level deep) with its
+// bytes; empty when there is nothing there.
+std::vector<std::pair<std::string, std::string>> snapshot(const std::string &path) {
+  std::vector<std::pair<std::string, std::string>> files;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return files;
+  if (!S_ISDIR(st.st_mode)) {
+    files.emplace_back("", read_file(path));
+    return files;
+  }
+  // A link or a FIFO is noted, not opened.
+  for (const std::string &name : list_dir(path)) {
+    const bool regular = lstat((path + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    files.emplace_back(name, regular ? read_file(path + "/" + name) : std::string("(not a file)"));
+  }
+  return files;
+}
+
+void remove_output(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    for (const std::string &name : list_dir(path)) unlink((path + "/" + name).c_str());
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+// An older version of a fitted folder's files, and a file of the artist's
+// own that no run may touch.
+void make_old_folder(const std::string &path) {
+  mkdir(path.c_str(), 0755);
+  for (const char *name : {"background.png", "inner.png", "playfield.png", "kitten.ini", "notes.txt"}) {
+    write_file(path + "/" + name, std::string("older ") + name);
+  }
 }
 
 struct Writer {
   const char *name;
-  std::vector<std::string> args;  // "OUT" stands for the output
-  const char *output;
+  std::vector<std::string> args;  // the program first; "OUT" stands for the output
+  const char *output;             // a file, or a folder
+  bool existing;                  // the output is a folder that holds older files
 };
 
-TEST(InterruptedWrite, LeavesNoTemporaryFileAndNeverAPartialOutput) {
+const Writer kWriters[] = {
+    {"Dravik", {"dravik", "kitten.ini", "OUT"}, "out.Quilx", false},
+    {"Preview", {"dravik-preview", "skin.Quilx", "OUT"}, "out.png", false},
+    {"Template", {"dravik-template", "--guide", "OUT"}, "out.png", false},
+    {"CheckPicture", {"dravik-check", "kitten.ini", "OUT"}, "out.png", false},
+    {"FitNewFolder", {"dravik-fit", "kitten.ini", "OUT"}, "out", false},
+    {"FitExistingFolder", {"dravik-fit", "kitten.ini", "OUT"}, "out", true},
+    {"Unpack", {"dravik-unpack", "skin.Quilx", "OUT"}, "out", false},
+};
+
+class InterruptedWrite : public ::testing::TestWithParam<Writer> {};
+
+// 300 runs, each stopped by SIGINT, SIGTERM or SIGHUP at a random moment
+// of its run: nothing is left behind, and the output is absent (or, in an
+// existing folder, the older files) or whole, as an unstopped run writes it.
+TEST_P(InterruptedWrite, LeavesNothingBehindAndTheOutputWholeOrAsItWas) {
+  const Writer &w = GetParam();
   TempDir dir;
   copy_kitten(dir);
   ASSERT_EQ(run_program({program_path("dravik"), "kitten.ini", "skin.Quilx"}, dir.path()).status, 0);
-  const std::string complete_skin = read_file(dir.file("skin.Quilx"));
-  const Writer writers[] = {
-      {"dravik", {"kitten.ini", "OUT"}, "out.Quilx"},
-      {"dravik-preview", {"skin.Quilx", "OUT"}, "out.png"},
-      {"dravik-template", {"--guide", "OUT"}, "out.png"},
-      {"dravik-check", {"kitten.ini", "OUT"}, "out.png"},
+  const std::vector<std::string> inputs = list_dir(dir.path());
+  std::vector<std::string> argv;
+  for (const std::string &a : w.args) argv.push_back(a == "OUT" ? std::string(w.output) : a);
+  argv[0] = program_path(argv[0]);
+  const std::string out = dir.file(w.output);
+
+  // The output of a run left alone, and how long such a run takes.
+  auto prepare = [&] {
+    remove_output(out);
+    if (w.existing) make_old_folder(out);
   };
+  prepare();
+  const auto older = snapshot(out);
+  long longest_us = 0;
+  for (int i = 0; i < 3; ++i) {
+    prepare();
+    timespec start{}, end{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    ASSERT_EQ(run_and_signal(argv, dir.path(), 0, 0), 0);
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    longest_us = std::max(longest_us, (end.tv_sec - start.tv_sec) * 1000000L + (end.tv_nsec - start.tv_nsec) / 1000);
+  }
+  const auto whole = snapshot(out);
+  ASSERT_FALSE(whole.empty());
+
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   std::mt19937 rng(300);
-  int runs = 0, interrupted = 0;
-  for (int round = 0; round < 25; ++round) {
-    for (const Writer &w : writers) {
-      for (int sig : signals) {
-        std::vector<std::string> argv = {program_path(w.name)};
-        for (const std::string &a : w.args) argv.push_back(a == "OUT" ? w.output : a);
-        const std::string out = dir.file(w.output);
-        unlink(out.c_str());
-        const int delay = static_cast<int>(rng() % 6000);
-        const int status = run_and_signal(argv, dir.path(), sig, delay);
-        ++runs;
-        if (status == 128 + sig) ++interrupted;
-        EXPECT_TRUE(status == 0 || status == 128 + sig) << w.name << " ended with " << status;
-        // Nothing but the copied skin, its compiled file and the output.
-        for (const std::string &name : list_dir(dir.path())) {
-          EXPECT_NE(name[0], '.') << w.name << " left " << name << " after signal " << sig << " at " << delay << " us";
-          if (name[0] == '.') unlink(dir.file(name).c_str());
-        }
-        // The output is whole or absent: a run that was not stopped wrote
-        // it completely; one that was stopped may have renamed it into
-        // place already, complete.
-        if (file_exists(out)) {
-          const std::string written = read_file(out);
-          if (std::string(w.name) == "dravik") {
-            EXPECT_EQ(written, complete_skin) << "partial skin after signal " << sig << " at " << delay << " us";
-          } else {
-            EXPECT_EQ(written.substr(written.size() - 8, 4), "IEND") << w.name << ": a partial PNG";
-          }
-        } else {
-          EXPECT_EQ(status, 128 + sig) << w.name << " succeeded without writing";
-        }
-      }
+  int interrupted = 0;
+  for (int run = 0; run < 300; ++run) {
+    const int sig = signals[run % 3];
+    prepare();
+    const int delay = static_cast<int>(rng() % static_cast<unsigned>(longest_us * 5 / 4 + 1));
+    const int status = run_and_signal(argv, dir.path(), sig, delay);
+    if (status == 128 + sig) ++interrupted;
+    EXPECT_TRUE(status == 0 || status == 128 + sig) << w.name << " ended with " << status;
+    // Nothing but the inputs and the output.
+    for (const std::string &name : list_dir(dir.path())) {
+      if (name == w.output) continue;
+      EXPECT_TRUE(std::find(inputs.begin(), inputs.end(), name) != inputs.end())
+          << w.name << " left " << name << " after signal " << sig << " at " << delay << " us";
+      if (std::find(inputs.begin(), inputs.end(), name) == inputs.end()) remove_output(dir.file(name));
+    }
+    const auto now = snapshot(out);
+    if (status == 0) {
+      EXPECT_TRUE(now == whole) << w.name << " succeeded with another output";
+    } else {
+      // A run stopped after the rename has put the whole output in place.
+      EXPECT_TRUE(now == whole || now == older)
+          << w.name << ": a partial output after signal " << sig << " at " << delay << " us";
     }
   }
-  EXPECT_EQ(runs, 300);
   // The delays reach into the writes: a fair share of the runs were stopped.
-  EXPECT_GT(interrupted, 30);
+  EXPECT_GT(interrupted, 30) << "of 300, with runs of " << longest_us << " us";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InterruptedWrite, ::testing::ValuesIn(kWriters),
+                         [](const ::testing::TestParamInfo<Writer> &p) { return p.param.name; });
+
+// What an attacker who can write the output's folder can guess: the names
+// a writer of this kind would take beside each output file.
+std::vector<std::string> guessable_names(const std::string &file, pid_t pid) {
+  const std::string p = std::to_string(pid);
+  return {"." + file + "." + p + ".tmp", "." + file + ".tmp", file + ".tmp", file + "~", "." + file + ".XXXXXX",
+          "." + file + ".unpack-XXXXXX", "." + file + "." + p};
+}
+
+struct PlantCase {
+  const char *name;
+  std::vector<std::string> args;   // the program first; "OUT" stands for the output
+  const char *output;
+  std::vector<std::string> files;  // the files the run writes (in the folder, or the output itself)
+  bool folder;                     // the output is a folder
+  bool existing;                   // the folder exists, with links and a FIFO at the files' own names
+};
+
+const PlantCase kPlantCases[] = {
+    {"Dravik", {"dravik", "kitten.ini", "OUT"}, "out.Quilx", {"out.Quilx"}, false, false},
+    {"Preview", {"dravik-preview", "skin.Quilx", "OUT"}, "out.png", {"out.png"}, false, false},
+    {"Template", {"dravik-template", "OUT"}, "out.png", {"out.png"}, false, false},
+    {"CheckPicture", {"dravik-check", "kitten.ini", "OUT"}, "out.png", {"out.png"}, false, false},
+    {"FitNewFolder", {"dravik-fit", "kitten.ini", "OUT"}, "out",
+     {"kitten.ini", "background.png", "inner.png", "playfield.png"}, true, false},
+    {"FitExistingFolder", {"dravik-fit", "kitten.ini", "OUT"}, "out",
+     {"kitten.ini", "background.png", "inner.png", "playfield.png"}, true, true},
+    {"Unpack", {"dravik-unpack", "skin.Quilx", "OUT"}, "out", {"skin.ini", "background.png", "inner.png",
+     "playfield.png", "outer-background.gpl", "outer-background.hex", "inner-background.gpl",
+     "inner-background.hex", "h-blocks.gpl", "h-blocks.hex", "r-blocks.gpl", "r-blocks.hex", "bomb.gpl", "bomb.hex",
+     "swept-block.gpl", "swept-block.hex", "sweeper.gpl", "sweeper.hex", "digits.gpl", "digits.hex"}, true, false},
+};
+
+class PlantedLinks : public ::testing::TestWithParam<PlantCase> {};
+
+// Symbolic links to a file outside the target (and to a name there that
+// does not exist yet) and FIFOs, planted at every guessable temporary name
+// of the run (made with its very pid) and, in an existing folder, at the
+// output files' own names: the run writes its whole output, nothing outside
+// changes, no FIFO gets a byte, and every planted name is still there.
+TEST_P(PlantedLinks, ChangeNothingOutsideTheTarget) {
+  const PlantCase &c = GetParam();
+  TempDir dir, outside;
+  copy_kitten(dir);
+  ASSERT_EQ(run_program({program_path("dravik"), "kitten.ini", "skin.Quilx"}, dir.path()).status, 0);
+  write_file(outside.file("victim"), "the user's own file");
+  std::vector<std::string> argv;
+  for (const std::string &a : c.args) argv.push_back(a == "OUT" ? std::string(c.output) : a);
+  argv[0] = program_path(argv[0]);
+  const std::string out = dir.file(c.output);
+
+  // The output of an undisturbed run, to compare with.
+  ASSERT_EQ(run_and_signal(argv, dir.path(), 0, 0), 0);
+  const auto whole = snapshot(out);
+  ASSERT_FALSE(whole.empty());
+  remove_output(out);
+
+  // Beside each file: in an existing folder, inside it; a new folder is made
+  // whole beside its own name, where everything is planted.
+  const std::string beside = c.existing ? out : dir.path();
+  if (c.existing) {
+    ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+    // The files' own names: a link to the victim, a dangling link outside,
+    // a FIFO, a link to the victim again.
+    ASSERT_EQ(symlink(outside.file("victim").c_str(), (out + "/" + c.files[0]).c_str()), 0);
+    ASSERT_EQ(symlink(outside.file("created").c_str(), (out + "/" + c.files[1]).c_str()), 0);
+    ASSERT_EQ(mkfifo((out + "/" + c.files[2]).c_str(), 0644), 0);
+    ASSERT_EQ(symlink(outside.file("victim").c_str(), (out + "/" + c.files[3]).c_str()), 0);
+  }
+  std::vector<std::string> planted;  // paths of planted links and FIFOs that must stay
+  std::vector<int> readers;          // a reader of each planted FIFO
+  const int status = run_and_signal(argv, dir.path(), 0, 0, [&](pid_t pid) {
+    std::vector<std::string> names;
+    for (const std::string &f : c.files) {
+      for (const std::string &n : guessable_names(f, pid)) names.push_back(beside + "/" + n);
+    }
+    // The folder itself is made beside its name.
+    if (c.folder && !c.existing) {
+      for (const std::string &n : guessable_names(c.output, pid)) names.push_back(dir.path() + "/" + n);
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i % 3 == 2) {
+        ASSERT_EQ(mkfifo(names[i].c_str(), 0644), 0) << names[i];
+        readers.push_back(open(names[i].c_str(), O_RDONLY | O_NONBLOCK));
+      } else {
+        ASSERT_EQ(symlink(outside.file(i % 3 == 0 ? "victim" : "created").c_str(), names[i].c_str()), 0);
+      }
+      planted.push_back(names[i]);
+    }
+  });
+  EXPECT_EQ(status, 0) << c.name << (status == -2 ? ": hung" : "");
+  EXPECT_EQ(read_file(outside.file("victim")), "the user's own file");
+  EXPECT_EQ(list_dir(outside.path()), std::vector<std::string>{"victim"});
+  for (int fd : readers) {
+    char byte;
+    EXPECT_LE(read(fd, &byte, 1), 0) << "a planted FIFO was written";
+    close(fd);
+  }
+  for (const std::string &path : planted) {
+    struct stat st;
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path << " was removed";
+  }
+  // The output is whole: its files (planted names left aside) are those of
+  // the undisturbed run, as regular files.
+  auto now = snapshot(out);
+  if (c.folder) {
+    decltype(now) mine;
+    for (const auto &f : now) {
+      if (std::find(c.files.begin(), c.files.end(), f.first) == c.files.end()) continue;
+      struct stat st;
+      ASSERT_EQ(lstat((out + "/" + f.first).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << f.first;
+      mine.push_back(f);
+    }
+    now = mine;
+  }
+  EXPECT_TRUE(now == whole) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PlantedLinks, ::testing::ValuesIn(kPlantCases),
+                         [](const ::testing::TestParamInfo<PlantCase> &p) { return p.param.name; });
+
+// An unpack folder that is a link to a folder elsewhere is refused, and the
+// folder it points to stays empty.
+TEST(PlantedLinks, UnpackFolderThatIsALinkIsRefused) {
+  TempDir dir, outside;
+  copy_kitten(dir);
+  ASSERT_EQ(run_program({program_path("dravik"), "kitten.ini", "skin.Quilx"}, dir.path()).status, 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), dir.file("out").c_str()), 0);
+  const RunResult r = run_program({program_path("dravik-unpack"), "skin.Quilx", "out"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "out exists and is not a folder; name a new or empty folder\n");
+  EXPECT_TRUE(list_dir(outside.path()).empty());
 }
 
 struct OwnInputCase {
@@ -132,6 +359,12 @@ const OwnInputCase kOwnInputCases[] = {
      "Could not write kitten.ini: it is the skin description kitten.ini, which this run reads\n"},
     {"PreviewOverTheSkin", {"dravik-preview", "skin.Quilx", "skin.Quilx"}, "skin.Quilx",
      "Could not write skin.Quilx: it is the skin file skin.Quilx, which this run reads\n"},
+    {"FitIntoTheSkinsOwnFolder", {"dravik-fit", "kitten.ini", "."}, "kitten.ini",
+     "Could not write ./kitten.ini: it is the skin description kitten.ini, which this run reads\n"},
+    {"FitIntoAFolderOfTheSkinsImages", {"dravik-fit", "kitten.ini", "./"}, "playfield.png",
+     "Could not write ./kitten.ini: it is the skin description kitten.ini, which this run reads\n"},
+    {"UnpackNeverOverTheSkin", {"dravik-unpack", "skin.Quilx", "skin.Quilx"}, "skin.Quilx",
+     "skin.Quilx exists and is not a folder; name a new or empty folder\n"},
 };
 
 class OwnInput : public ::testing::TestWithParam<OwnInputCase> {};
@@ -301,6 +534,39 @@ TEST(OddOutputs, DanglingLinkGetsItsTargetCreated) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(read_file(dir.file("skins/new.Quilx")).size(), 22952u);
   EXPECT_EQ(list_dir(dir.file("skins")), std::vector<std::string>{"new.Quilx"});
+}
+
+// In an existing folder, a folder at one of the names is found before any
+// file is put in place: the others are not written either.
+TEST(OddOutputs, FitIntoAFolderWhereAnImageNameIsAFolder) {
+  TempDir dir;
+  copy_kitten(dir);
+  ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("out/inner.png").c_str(), 0755), 0);
+  const RunResult r = run_program({program_path("dravik-fit"), "kitten.ini", "out"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Could not open out/inner.png for writing: Is a directory\n");
+  EXPECT_EQ(list_dir(dir.file("out")), std::vector<std::string>{"inner.png"});
+}
+
+// A background of another size, which dravik-fit scales, is still one of
+// the run's inputs: the fitted background may not replace it.
+TEST(OddOutputs, FitNeverWritesOverTheBackgroundItScales) {
+  TempDir dir;
+  copy_kitten(dir);
+  write_png(dir.file("background.png"), Image(480, 320, Rgb{40, 80, 120}));
+  const std::string before = read_file(dir.file("background.png"));
+  ASSERT_EQ(mkdir(dir.file("desc").c_str(), 0755), 0);
+  write_file(dir.file("desc/skin.ini"), "BG=background.png\nPF=playfield.png\n");
+  const RunResult r = run_program({program_path("dravik-fit"), "desc/skin.ini", "."}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Could not write ./background.png: it is the background image background.png, which this "
+                       "run reads\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(read_file(dir.file("background.png")), before);
+  EXPECT_FALSE(file_exists(dir.file("skin.ini")));
+  for (const std::string &name : list_dir(dir.path())) EXPECT_NE(name[0], '.') << name;
 }
 
 }  // namespace

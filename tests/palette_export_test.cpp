@@ -199,7 +199,7 @@ TEST(PaletteExport, PreviewRefusesWhatIsNoFolder) {
   } cases[] = {
       {{"--palettes"}, 2, "dravik-preview: --palettes needs a value (DIR); see dravik-preview --help\n"},
       {{"--palettes=", "k.Quilx"}, 2, "dravik-preview: --palettes needs a folder; see dravik-preview --help\n"},
-      {{"--palettes", "file", "k.Quilx"}, 1, "file exists and is not a folder; name a folder for the palettes\n"},
+      {{"--palettes", "file", "k.Quilx"}, 1, "file exists and is not a folder; name a folder\n"},
       {{"--palettes", "no/such/dir", "k.Quilx"}, 1,
        "Could not create the folder no/such/dir: No such file or directory\n"},
       {{"k.Quilx"}, 2,

@@ -604,10 +604,12 @@ const ErrorCase kErrorCases[] = {
     {"folder_is_a_file", [](const TempDir &d) { write_file(d.file("out"), "mine"); }, {"in.Quilx", "out"},
      "out exists and is not a folder; name a new or empty folder\n", 0},
     {"parent_missing", [](const TempDir &) {}, {"in.Quilx", "nowhere/out"},
-     "Could not create a folder beside nowhere/out: No such file or directory\n", 0},
+     "Could not create the folder nowhere/out: No such file or directory\n", 0},
     {"parent_is_a_file", [](const TempDir &d) { write_file(d.file("plain"), "x"); }, {"in.Quilx", "plain/out"},
      "Could not use the folder plain/out: Not a directory\n", 0},
-    {"images_cannot_be_written", [](const TempDir &) {}, {"in.Quilx", "out"}, "Could not write DIR/background.png", 600},
+    // The message names the file asked for, never the temporary folder.
+    {"images_cannot_be_written", [](const TempDir &) {}, {"in.Quilx", "out"},
+     "Could not write out/background.png: File too large\n", 600},
 };
 
 class UnpackErrors : public ::testing::TestWithParam<ErrorCase> {};
@@ -624,16 +626,7 @@ TEST_P(UnpackErrors, OneMessageStatusOneAndNothingLeftBehind) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.err, "");
-  // One line; a failed write names the temporary folder it wrote into.
-  std::string message = c.message;
-  const size_t at = message.find("DIR");
-  if (at == std::string::npos) {
-    EXPECT_EQ(r.out, message);
-  } else {
-    EXPECT_EQ(r.out.compare(0, at, message, 0, at), 0) << r.out;
-    EXPECT_NE(r.out.find(message.substr(at + 3) + ": File too large"), std::string::npos) << r.out;
-    EXPECT_EQ(lines_of(r.out).size(), 1u) << r.out;
-  }
+  EXPECT_EQ(r.out, c.message);
   EXPECT_EQ(list_dir(dir.path()), before);
   if (file_exists(dir.file("out/keep.txt"))) {
     EXPECT_EQ(list_dir(dir.file("out")), std::vector<std::string>{"keep.txt"});

@@ -88,6 +88,7 @@ int take_image(SkinBuild &build, ImageCache &cache, int key_index, const char *p
   intake.wanted_count = entry.may_trim ? 2 : 1;
   ImageFacts facts;
   int loaded = load_cached_image(cache, path, intake, facts, nullptr);
+  const bool met_before = facts.known;  // and noted as an input then
   if (loaded != 0 && intake.refusal == RefusalKind::kOtherSize) {
     const unsigned w = static_cast<unsigned>(intake.header_width), h = static_cast<unsigned>(intake.header_height);
     outcome.failed = true;
@@ -110,7 +111,7 @@ int take_image(SkinBuild &build, ImageCache &cache, int key_index, const char *p
                      intake.reason.c_str());
     return -1;
   }
-  note_input_file(build.run, path, entry.role);
+  if (!met_before) note_input_file(build.run, path, entry.role);
   if (intake.has_alpha) {
     outcome.has_alpha = true;
     outcome.transparent_pixels = intake.transparent_pixels;

@@ -12,6 +12,7 @@
 
 #include "compile/compile.h"
 #include "core/report.h"
+#include "core/run_inputs.h"
 #include "core/skin_build.h"
 #include "description/keys.h"
 #include "description/description_record.h"
@@ -104,12 +105,6 @@ int rewrite_description(const DescriptionRecord &record, std::string &out, std::
   return dropped;
 }
 
-bool same_file(const std::string &a, const std::string &b) {
-  struct stat sa, sb;
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 const char *region_line_name(int region) { return kRegions[region].name; }
 
 void print_region(int region, const RegionFitReport &r) {
@@ -134,34 +129,18 @@ struct OutputFile {
   std::vector<uint8_t> bytes;
 };
 
-// Writes every file beside its final name, then renames them all into
-// place; on any failure the temporary files go and the folder is as it was.
-int write_outputs(const std::string &folder, const std::vector<OutputFile> &files, bool folder_made,
-                  const RunContext &run) {
-  std::vector<std::string> temps;
-  const std::string stamp = std::to_string(static_cast<long>(getpid()));
-  bool failed = false;
+// Writes every file into the folder through the one safe writer: all of
+// them or, on any failure, none (a folder this run made is removed).
+int write_outputs(const char *folder, const std::vector<OutputFile> &files, const RunContext &run) {
+  OutputFolder out;
+  if (open_output_folder(folder, FolderRule::kNewOrExisting, run, out) != 0) return -1;
   for (const OutputFile &f : files) {
-    const std::string temp = folder + "/." + f.name + "." + stamp + ".tmp";
-    if (write_output_file(temp.c_str(), f.bytes.data(), f.bytes.size(), run) != 0) {
-      failed = true;
-      break;
-    }
-    temps.push_back(temp);
-  }
-  for (size_t i = 0; i < temps.size() && !failed; ++i) {
-    const std::string final_path = folder + "/" + files[i].name;
-    if (std::rename(temps[i].c_str(), final_path.c_str()) != 0) {
-      report("Could not write %s: %s\n", escape_text(final_path).c_str(), std::strerror(errno));
-      failed = true;
+    if (write_folder_file(out, f.name.c_str(), f.bytes.data(), f.bytes.size()) != 0) {
+      discard_output_folder(out);
+      return -1;
     }
   }
-  if (failed) {
-    for (const std::string &t : temps) std::remove(t.c_str());
-    if (folder_made) rmdir(folder.c_str());
-    return -1;
-  }
-  return 0;
+  return commit_output_folder(out);
 }
 
 }  // namespace
@@ -208,6 +187,8 @@ int run_fit(const FitOptions &options) {
       failed = true;
       continue;
     }
+    // Read now, so the writer will not replace it either.
+    note_input_file(build.run, path, key.role);
     report("%s: %dx%d scaled to cover %dx%d and centre-cropped\n", escape_text(path).c_str(), loaded.width,
            loaded.height, want_w, want_h);
   }
@@ -251,32 +232,9 @@ int run_fit(const FitOptions &options) {
     files.push_back(std::move(f));
   }
 
-  // Never over the skin's own files.
+  // The writer refuses to replace any of the run's own inputs.
+  if (write_outputs(options.folder, files, build.run) != 0) return -1;
   const std::string folder = options.folder;
-  for (const OutputFile &f : files) {
-    const std::string out = folder + "/" + f.name;
-    bool clash = same_file(out, options.description);
-    for (int k = 0; k < kImageKeyCount; ++k) {
-      clash |= last[k] != nullptr && *line_value(record, *last[k]) != '\0' && same_file(out, line_value(record, *last[k]));
-    }
-    if (clash) {
-      report("%s is one of the skin's own files; choose another output folder\n", escape_text(out).c_str());
-      return -1;
-    }
-  }
-  bool folder_made = false;
-  struct stat st;
-  if (stat(folder.c_str(), &st) != 0) {
-    if (mkdir(folder.c_str(), 0777) != 0) {
-      report("Could not create %s: %s\n", escape_text(folder).c_str(), std::strerror(errno));
-      return -1;
-    }
-    folder_made = true;
-  } else if (!S_ISDIR(st.st_mode)) {
-    report("%s is not a folder\n", escape_text(folder).c_str());
-    return -1;
-  }
-  if (write_outputs(folder, files, folder_made, build.run) != 0) return -1;
 
   if (fit_report.transparent_from_alpha > 0) {
     report("%d fully transparent pixel%s took the transparent colour\n", fit_report.transparent_from_alpha,

@@ -296,6 +296,10 @@ bool same_identity(const struct stat &a, const struct stat &b) {
          same_time(a.st_ctim, b.st_ctim);
 }
 
+std::pair<uint64_t, uint64_t> file_key(const struct stat &st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 // The first fully transparent pixel of `image`, row by row.
 void find_transparent(const PixelImage &image, ImageFacts &facts) {
   for (int y = 0; y < image.height; ++y) {
@@ -321,27 +325,51 @@ int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, 
   facts = ImageFacts();
   if (out != nullptr) release_image(*out);
   const ImageFormat format = image_format_for_path(path);
-  struct stat before;
-  const bool cacheable = format != ImageFormat::kNone && ::stat(path, &before) == 0 && S_ISREG(before.st_mode);
+  struct stat before {};
+  bool cacheable = false, current = false;
   ImageCacheEntry *entry = nullptr;
-  const std::pair<uint64_t, uint64_t> file{static_cast<uint64_t>(before.st_dev), static_cast<uint64_t>(before.st_ino)};
-  if (cacheable) {
-    const auto found = cache.by_file.find(file);
-    if (found != cache.by_file.end()) entry = &cache.entries[found->second];
+  if (format != ImageFormat::kNone) {
+    // A path met before is the file it named then: the run reads each
+    // path once, and a line naming it again costs no system call.
+    const auto named = cache.by_path.find(path);
+    if (named != cache.by_path.end()) {
+      entry = &cache.entries[named->second];
+      before = entry->identity;
+      cacheable = current = true;
+    } else if (::stat(path, &before) == 0 && S_ISREG(before.st_mode)) {
+      cacheable = true;
+      const auto found = cache.by_file.find(file_key(before));
+      if (found != cache.by_file.end()) entry = &cache.entries[found->second];
+      // The file changed, or another extension names it: decoded again.
+      current = entry != nullptr && entry->format == format && same_identity(entry->identity, before);
+      if (current) cache.by_path[path] = static_cast<size_t>(entry - cache.entries.data());
+    }
   }
-  // The file changed, or another extension names it: decoded again.
-  const bool current = entry != nullptr && entry->format == format && same_identity(entry->identity, before);
+  if (current && entry->size_only) {
+    // Only the header was read: its size is refused again unless this
+    // call wants it, and then the file is decoded.
+    ImageIntake probe = asked;
+    if (check_claimed_size(&probe, entry->facts.width, entry->facts.height) != 0) {
+      intake = probe;
+      facts = entry->facts;
+      facts.known = true;
+      return -1;
+    }
+    current = false;
+  }
   if (current && (out == nullptr || entry->result != 0 || !entry->image.empty())) {
     intake = entry->intake;
     intake.limits = asked.limits;
     intake.wanted = asked.wanted;
     intake.wanted_count = asked.wanted_count;
     facts = entry->facts;
+    facts.known = true;
     if (entry->result != 0) return -1;
     // The same answer as decoding again: a size not wanted is not given.
     if (check_claimed_size(&intake, facts.width, facts.height) != 0) return -1;
     if (out == nullptr) return 0;
-    return copy_image(entry->image, *out) == 0 ? 0 : refuse(&intake, RefusalKind::kOutOfMemory, "out of memory");
+    *out = std::move(entry->image);  // taken: asked for again, they are decoded again
+    return 0;
   }
 
   PixelImage image;
@@ -353,16 +381,21 @@ int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, 
     if (intake.transparent_pixels > 0) find_transparent(image, facts);
   }
   // Remembered only when the file is still the one examined before it was
-  // read, and not when it was refused for a size this call did not want
-  // (another key may want it).
+  // read. A file refused for a size this call did not want is remembered
+  // by that size only (another key may want it).
   struct stat after;
   const bool size_refused = result != 0 && intake.refusal == RefusalKind::kOtherSize;
-  if (cacheable && !size_refused && ::stat(path, &after) == 0 && same_identity(before, after)) {
+  if (size_refused) {
+    facts.width = intake.header_width;
+    facts.height = intake.header_height;
+  }
+  if (cacheable && ::stat(path, &after) == 0 && same_identity(before, after)) {
     if (entry == nullptr) {
-      cache.by_file[file] = cache.entries.size();
+      cache.by_file[file_key(before)] = cache.entries.size();
       cache.entries.emplace_back();
       entry = &cache.entries.back();
     }
+    cache.by_path[path] = static_cast<size_t>(entry - cache.entries.data());
     entry->identity = before;
     entry->format = format;
     entry->result = result;
@@ -370,14 +403,13 @@ int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, 
     entry->intake.wanted = nullptr;  // the caller's, good for its call only
     entry->intake.wanted_count = 0;
     entry->facts = facts;
+    entry->size_only = size_refused;
     release_image(entry->image);
-    if (result == 0 && image.width <= kScreenW && image.height <= kScreenH) {
+    // The pixels are kept for a caller that asked only for the facts and
+    // may come back for them.
+    if (result == 0 && out == nullptr && image.width <= kScreenW && image.height <= kScreenH) {
       entry->kept = cache.decodes;
-      if (out != nullptr) {
-        copy_image(image, entry->image);  // a failed copy only leaves it out of the cache
-      } else {
-        entry->image = std::move(image);
-      }
+      entry->image = std::move(image);
       // Only the most recent few keep their pixels.
       int kept = 0;
       for (const ImageCacheEntry &e : cache.entries) kept += e.image.empty() ? 0 : 1;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,30 +47,36 @@ struct ImageFacts {
   int height = 0;
   int transparent_x = -1;  // the first fully transparent pixel, or -1
   int transparent_y = -1;
+  bool known = false;  // given from what an earlier load of the file found
 };
 
 // What each file gave, for one run: a description that names the same files
 // again and again (or a blank line after an image key, which loads it
 // again) decodes each once. A file is known by device and inode and counts
-// as the same while its size and times are unchanged.
+// as the same while its size and times are unchanged; a path met before
+// stands for the file it named then, for the rest of the run.
 struct ImageCacheEntry {
   struct stat identity {};
   ImageFormat format = ImageFormat::kNone;
   int result = 0;  // 0 loaded, -1 refused
   ImageIntake intake;
   ImageFacts facts;
+  bool size_only = false;  // refused by its header's size, not decoded
   PixelImage image;  // kept for the few skin-sized images decoded last
   uint64_t kept = 0;  // when its pixels were kept, for dropping the oldest
 };
 struct ImageCache {
   std::vector<ImageCacheEntry> entries;
   std::map<std::pair<uint64_t, uint64_t>, size_t> by_file;  // (device, inode) -> entry
+  std::map<std::string, size_t> by_path;                     // a path met before -> entry
   uint64_t decodes = 0;  // files read and decoded through the cache
 };
 
 // load_checked_image through `cache`: gives what load_checked_image would
 // give for `path` (its result, `intake`, and the size and first transparent
-// pixel in `facts`), decoding only a file the cache does not know as it is
-// now. The pixels go to `out` when it is given; a caller that needs only the
-// facts passes null.
+// pixel in `facts`), decoding only a file the cache does not know. The
+// pixels go to `out` when it is given, taken from the cache when it kept
+// them (a second request decodes the file again); a caller that needs only
+// the facts passes null, and the pixels of the last few skin-sized images
+// asked for that way are kept for it.
 int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, ImageFacts &facts, PixelImage *out);

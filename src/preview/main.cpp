@@ -99,25 +99,22 @@ int parse_arguments(int argc, char **argv, Options &options) {
   return kRunProgram;
 }
 
-// Writes the regions' palettes into `dir`, made when it does not exist.
-// Returns 0, or -1 after reporting.
+// Writes the regions' palettes into `dir`, made when it does not exist;
+// files of other names in an existing folder are left alone. Returns 0, or
+// -1 after reporting, with nothing of this run left behind.
 int write_palettes(const char *dir, const SkinFile &skin, const char *skin_path, const RunContext &run) {
   auto sources = std::make_unique<SkinSources>();
   if (unpack_skin(skin, *sources) != 0) {
     report("Not enough memory to work out the palettes\n");
     return -1;
   }
-  struct stat st;
-  if (::stat(dir, &st) != 0) {
-    if (errno != ENOENT || ::mkdir(dir, 0777) != 0) {
-      report("Could not create the folder %s: %s\n", escape_text(dir).c_str(), std::strerror(errno));
-      return -1;
-    }
-  } else if (!S_ISDIR(st.st_mode)) {
-    report("%s exists and is not a folder; name a folder for the palettes\n", escape_text(dir).c_str());
+  OutputFolder folder;
+  if (open_output_folder(dir, FolderRule::kNewOrExisting, run, folder) != 0) return -1;
+  if (write_region_palettes(folder, *sources, palette_title(skin_path)) != 0) {
+    discard_output_folder(folder);
     return -1;
   }
-  return write_region_palettes(dir, *sources, palette_title(skin_path), run);
+  return commit_output_folder(folder);
 }
 
 }  // namespace

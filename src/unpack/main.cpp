@@ -12,9 +12,7 @@
 // temporary folder beside it and renamed into place whole, so a failed run
 // leaves nothing behind.
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,65 +47,15 @@ const ProgramSpec kProgram = {
     nullptr, 0};
 
 
-// The folder's path without trailing slashes ("/" stays "/").
-std::string trimmed_folder(const char *path) {
-  std::string folder = path;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
-
-// The output folder may be new, or an empty folder, which the finished one
-// replaces. Returns 0, or -1 after reporting why not.
-int check_out_folder(const std::string &folder) {
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0) {
-    if (errno == ENOENT) return 0;
-    report("Could not use the folder %s: %s\n", escape_text(folder).c_str(), std::strerror(errno));
-    return -1;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    report("%s exists and is not a folder; name a new or empty folder\n", escape_text(folder).c_str());
-    return -1;
-  }
-  DIR *dir = ::opendir(folder.c_str());
-  if (dir == nullptr) {
-    report("Could not read the folder %s: %s\n", escape_text(folder).c_str(), std::strerror(errno));
-    return -1;
-  }
-  bool empty = true;
-  while (const dirent *entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) empty = false;
-  }
-  ::closedir(dir);
-  if (!empty) {
-    report("%s is not empty; name a new or empty folder\n", escape_text(folder).c_str());
-    return -1;
-  }
-  return 0;
-}
-
-// Removes a folder that this run made, with the files in it.
-void remove_folder(const std::string &folder) {
-  if (DIR *dir = ::opendir(folder.c_str())) {
-    while (const dirent *entry = ::readdir(dir)) {
-      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-      ::unlink((folder + "/" + entry->d_name).c_str());
-    }
-    ::closedir(dir);
-  }
-  ::rmdir(folder.c_str());
-}
-
 // Indexed where one palette of 256 colours covers the image, RGB otherwise.
 int encode_image(const PixelImage &image, std::vector<uint8_t> &png) {
   if (encode_png_indexed(image, png) == 0) return 0;
   return encode_png_rgb(image, png);
 }
 
-int write_sources(const std::string &folder, const SkinSources &sources, const RunContext &run) {
-  const std::string description = folder + "/" + kUnpackedDescription;
-  if (write_output_file(description.c_str(), reinterpret_cast<const uint8_t *>(sources.description.data()),
-                        sources.description.size(), run) != 0) {
+int write_sources(OutputFolder &folder, const SkinSources &sources) {
+  if (write_folder_file(folder, kUnpackedDescription, reinterpret_cast<const uint8_t *>(sources.description.data()),
+                        sources.description.size()) != 0) {
     return -1;
   }
   const struct {
@@ -122,22 +70,21 @@ int write_sources(const std::string &folder, const SkinSources &sources, const R
       report("Could not encode %s as PNG\n", image.name);
       return -1;
     }
-    const std::string path = folder + "/" + image.name;
-    if (write_output_file(path.c_str(), png.data(), png.size(), run) != 0) return -1;
+    if (write_folder_file(folder, image.name, png.data(), png.size()) != 0) return -1;
   }
   return 0;
 }
 
 // Compiles the written sources as dravik does, in their folder, into
 // `rebuilt`. Returns 0, or -1 after reporting why not.
-int compile_sources(const std::string &folder, SkinFile &rebuilt) {
+int compile_sources(const OutputFolder &folder, SkinFile &rebuilt) {
   const int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (here < 0) {
     report("Could not open the current folder: %s\n", std::strerror(errno));
     return -1;
   }
-  if (::chdir(folder.c_str()) != 0) {
-    report("Could not enter %s: %s\n", escape_text(folder).c_str(), std::strerror(errno));
+  if (::chdir(folder.staging.c_str()) != 0) {
+    report("Could not enter %s: %s\n", escape_text(folder.path).c_str(), std::strerror(errno));
     ::close(here);
     return -1;
   }
@@ -160,48 +107,29 @@ int compile_sources(const std::string &folder, SkinFile &rebuilt) {
   return 0;
 }
 
-// Gives a finished folder the permissions a new folder gets (mkdtemp makes
-// it private).
-void open_up(const std::string &folder) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(folder.c_str(), 0777 & ~mask);
-}
-
 // The whole job after the skin file is read. Returns 0, or -1 after
 // reporting, with no folder left behind.
-int unpack_into(const std::string &folder, const SkinFile &skin, const char *skin_path, const RunContext &run) {
-  if (check_out_folder(folder) != 0) return -1;
+int unpack_into(const char *path, const SkinFile &skin, const char *skin_path, const RunContext &run) {
+  OutputFolder folder;
+  if (open_output_folder(path, FolderRule::kNewOrEmpty, run, folder) != 0) return -1;
   auto sources = std::make_unique<SkinSources>();
   if (unpack_skin(skin, *sources) != 0) {
     report("Not enough memory to unpack the skin\n");
+    discard_output_folder(folder);
     return -1;
   }
-  const size_t slash = folder.rfind('/');
-  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-  const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
-  std::string temporary = (parent == "/" ? "" : parent) + "/." + name + ".unpack-XXXXXX";
-  if (::mkdtemp(&temporary[0]) == nullptr) {
-    report("Could not create a folder beside %s: %s\n", escape_text(folder).c_str(), std::strerror(errno));
+  // The sources are compiled where they were written, before the folder is
+  // put in place.
+  const std::unique_ptr<SkinFile> rebuilt(new SkinFile());
+  if (write_sources(folder, *sources) != 0 ||
+      write_region_palettes(folder, *sources, palette_title(skin_path)) != 0 ||
+      compile_sources(folder, *rebuilt) != 0) {
+    discard_output_folder(folder);
     return -1;
   }
   std::vector<std::string> notes;
-  const std::unique_ptr<SkinFile> rebuilt(new SkinFile());
-  if (write_sources(temporary, *sources, run) != 0 ||
-      write_region_palettes(temporary, *sources, palette_title(skin_path), run) != 0 ||
-      compile_sources(temporary, *rebuilt) != 0) {
-    remove_folder(temporary);
-    return -1;
-  }
   rebuild_notes(skin, *rebuilt, notes);
-  open_up(temporary);
-  // An empty folder of that name is replaced; anything else that appeared
-  // there meanwhile is left alone.
-  if (::rename(temporary.c_str(), folder.c_str()) != 0) {
-    report("Could not create the folder %s: %s\n", escape_text(folder).c_str(), std::strerror(errno));
-    remove_folder(temporary);
-    return -1;
-  }
+  if (commit_output_folder(folder) != 0) return -1;
   for (const std::string &note : notes) report_text(note.data(), static_cast<int>(note.size()));
   return 0;
 }
@@ -215,5 +143,5 @@ int main(int argc, char **argv) {
   RunContext run;
   const std::unique_ptr<SkinFile> skin(new SkinFile());
   if (read_skin_file(line.operands[0], *skin, run) != 0) return 1;
-  return unpack_into(trimmed_folder(line.operands[1]), *skin, line.operands[0], run) == 0 ? 0 : 1;
+  return unpack_into(line.operands[1], *skin, line.operands[0], run) == 0 ? 0 : 1;
 }

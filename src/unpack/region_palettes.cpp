@@ -23,8 +23,8 @@ std::vector<std::string> entry_names(int region, size_t count) {
   return names;
 }
 
-int write_text(const std::string &path, const std::string &text, const RunContext &run) {
-  return write_output_file(path.c_str(), reinterpret_cast<const uint8_t *>(text.data()), text.size(), run);
+int write_text(OutputFolder &folder, const std::string &name, const std::string &text) {
+  return write_folder_file(folder, name.c_str(), reinterpret_cast<const uint8_t *>(text.data()), text.size());
 }
 
 }  // namespace
@@ -48,14 +48,13 @@ std::vector<std::string> region_palette_files() {
   return files;
 }
 
-int write_region_palettes(const std::string &folder, const SkinSources &sources, const std::string &title,
-                          const RunContext &run) {
+int write_region_palettes(OutputFolder &folder, const SkinSources &sources, const std::string &title) {
   for (int r = 0; r < kRegionCount; ++r) {
     const std::vector<uint32_t> &colors = sources.palettes[r];
     const std::vector<std::string> names = entry_names(r, colors.size());
     const std::string name = title.empty() ? kRegions[r].name : title + " " + kRegions[r].name;
-    if (write_text(folder + "/" + stem(r) + ".gpl", gpl_text(name, colors, &names), run) != 0 ||
-        write_text(folder + "/" + stem(r) + ".hex", hex_text(colors), run) != 0) {
+    if (write_text(folder, stem(r) + ".gpl", gpl_text(name, colors, &names)) != 0 ||
+        write_text(folder, stem(r) + ".hex", hex_text(colors)) != 0) {
       return -1;
     }
   }

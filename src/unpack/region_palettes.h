@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_context.h"
+#include "skinfile/write_output.h"
 #include "unpack/unpack_skin.h"
 
 // The names of the files written for every region, in region order, .gpl
@@ -19,8 +19,7 @@ std::vector<std::string> region_palette_files();
 // the title of its palettes.
 std::string palette_title(const char *path);
 
-// Writes the files into `folder` through the safe writer. `title` names the
-// skin in each GIMP palette's name ("kitten H blocks"). Returns 0, or -1
-// after reporting.
-int write_region_palettes(const std::string &folder, const SkinSources &sources, const std::string &title,
-                          const RunContext &run);
+// Writes the files into `folder`, an open output folder of the safe writer.
+// `title` names the skin in each GIMP palette's name ("kitten H blocks").
+// Returns 0, or -1 after reporting.
+int write_region_palettes(OutputFolder &folder, const SkinSources &sources, const std::string &title);
