@@ -1,4 +1,5 @@
-// dravik-fit with colours asked for from outside, run as a program:
+// dravik-fit with colours asked for from outside, run as a program, and
+// the choice of entries under those rules on its own:
 // --palette (every written pixel shows as one of the file's colours),
 // --palette REGION=FILE (that region only), --keep (kept colours stay
 // exactly), --like (a refit keeps the previous entries), and the palettes
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/skin_regions.h"
+#include "fit/palette_rules.h"
 #include "support/test_support.h"
 
 namespace {
@@ -352,6 +354,97 @@ TEST(FitPalettes, FilesThatCannotServeAreRefusedWithTheirReason) {
     EXPECT_EQ(r.out, c.message);
     EXPECT_FALSE(file_exists(dir.file("out")));
   }
+}
+
+}  // namespace
+
+// ---- The choice itself -------------------------------------------------------
+
+namespace {
+
+std::vector<ShownCount> spread_colors(int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<ShownCount> colors;
+  std::set<uint16_t> seen;
+  while (static_cast<int>(colors.size()) < n) {
+    const uint16_t c = static_cast<uint16_t>(rng() & 0x7FFF);
+    if (seen.insert(c).second) colors.push_back(ShownCount{c, static_cast<double>(1 + rng() % 9)});
+  }
+  return colors;
+}
+
+TEST(FitRules, FewAllowedColoursAreTheEntriesThatServe) {
+  const std::vector<ShownCount> colors = {{0x001F, 5}, {0x03E0, 2}, {0x7C00, 1}};
+  const std::vector<ShownColor> allowed = {0x7C00, 0x7FFF, 0x001F, 0x03E0};
+  PaletteRequest request;
+  request.size = 15;
+  std::vector<uint16_t> entries;
+  EXPECT_EQ(fit_from_allowed(colors, request, allowed, entries), 0.0);
+  // White serves no colour and takes no entry; the others keep the file's order.
+  EXPECT_EQ(entries, (std::vector<uint16_t>{0x7C00, 0x001F, 0x03E0}));
+}
+
+TEST(FitRules, ManyAllowedColoursComeCloseToTheBestChoice) {
+  const std::vector<ShownCount> colors = spread_colors(40, 3);
+  std::vector<ShownColor> allowed;
+  for (const ShownCount &c : spread_colors(24, 9)) allowed.push_back(c.shown);
+  PaletteRequest request;
+  request.size = 4;
+  std::vector<uint16_t> entries;
+  const double error = fit_from_allowed(colors, request, allowed, entries);
+  ASSERT_EQ(entries.size(), 4u);
+  for (uint16_t e : entries) EXPECT_NE(std::find(allowed.begin(), allowed.end(), e), allowed.end());
+  EXPECT_EQ(std::set<uint16_t>(entries.begin(), entries.end()).size(), 4u);
+  // Every choice of 4 of the 24, tried one by one.
+  double best = 1e300;
+  for (size_t a = 0; a < 24; ++a) {
+    for (size_t b = a + 1; b < 24; ++b) {
+      for (size_t c = b + 1; c < 24; ++c) {
+        for (size_t d = c + 1; d < 24; ++d) {
+          best = std::min(best, palette_error(colors, {allowed[a], allowed[b], allowed[c], allowed[d]}));
+        }
+      }
+    }
+  }
+  EXPECT_NEAR(error, palette_error(colors, entries), 1e-9);
+  EXPECT_LE(error, best * 1.05) << "best " << best;
+}
+
+TEST(FitRules, APreviousPaletteThatServesStaysAndOneThatDoesNotGoes) {
+  const std::vector<ShownCount> colors = spread_colors(300, 5);
+  PaletteRequest request;
+  request.size = 8;
+  std::vector<uint16_t> fresh;
+  const double fresh_error = fit_palette(colors, request, fresh);
+
+  // The fresh palette itself, in another order, is kept whole.
+  std::vector<ShownColor> previous(fresh.rbegin(), fresh.rend());
+  RegionRules rules;
+  rules.previous = &previous;
+  std::vector<uint16_t> entries;
+  fit_with_rules(colors, request, rules, entries);
+  EXPECT_EQ(std::set<uint16_t>(entries.begin(), entries.end()), std::set<uint16_t>(previous.begin(), previous.end()));
+
+  // Near-black entries serve nothing: all but what the tolerance allows go.
+  const std::vector<ShownColor> dark = {0x0000, 0x0001, 0x0020, 0x0400, 0x0021, 0x0401, 0x0420, 0x0421};
+  rules.previous = &dark;
+  const double error = fit_with_rules(colors, request, rules, entries);
+  EXPECT_LE(error, fresh_error * (1 + kLikeTolerance) + 1e-9);
+  EXPECT_EQ(entries.size(), 8u);
+  EXPECT_NEAR(error, palette_error(colors, entries), 1e-9);
+}
+
+TEST(FitRules, KeptColoursAreEntriesWhateverTheError) {
+  const std::vector<ShownCount> colors = spread_colors(100, 8);
+  PaletteRequest request;
+  request.size = 5;
+  RegionRules rules;
+  rules.kept = {0x1234, 0x0042};
+  std::vector<uint16_t> entries;
+  fit_with_rules(colors, request, rules, entries);
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[0], 0x1234);
+  EXPECT_EQ(entries[1], 0x0042);
 }
 
 }  // namespace

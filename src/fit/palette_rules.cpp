@@ -10,6 +10,9 @@ namespace {
 
 constexpr int kMedoidRounds = 8;
 constexpr size_t kMedoidCandidates = 24;  // candidates nearest in Oklab tried for a cluster
+constexpr int kSwapRounds = 3;
+constexpr size_t kSwapCandidates = 48;  // candidates nearest in Oklab tried for an entry
+constexpr size_t kSwapBudget = 300000;  // colours x candidates x entries of a swap round, at most
 
 bool holds(const std::vector<uint16_t> &entries, uint16_t c) {
   return std::find(entries.begin(), entries.end(), c) != entries.end();
@@ -29,6 +32,79 @@ int nearest_free(const Lab &point, const std::vector<ShownColor> &candidates, co
     }
   }
   return best;
+}
+
+// A colour's distance to its nearest entry and to the one after.
+struct Nearest {
+  double first, second;
+  size_t at;
+};
+
+std::vector<Nearest> nearest_two(const std::vector<ShownCount> &colors, const std::vector<uint16_t> &entries) {
+  std::vector<Nearest> out;
+  out.reserve(colors.size());
+  for (const ShownCount &c : colors) {
+    Nearest n{1e300, 1e300, 0};
+    for (size_t j = 0; j < entries.size(); ++j) {
+      const double d = ciede2000(shown_lab(c.shown), shown_lab(entries[j]));
+      if (d < n.first) {
+        n.second = n.first;
+        n.first = d;
+        n.at = j;
+      } else if (d < n.second) {
+        n.second = d;
+      }
+    }
+    out.push_back(n);
+  }
+  return out;
+}
+
+// Swap search: each free entry is replaced by the candidate that lowers the
+// whole error most, every colour going to its nearest entry after the swap,
+// for a few rounds. Moving one entry to its cluster's best candidate cannot
+// see colours that another entry would take over; this can.
+void swap_entries(const std::vector<ShownCount> &colors, const std::vector<ShownColor> &candidates, size_t fixed,
+                  std::vector<uint16_t> &entries) {
+  // Regions of many colours (a photograph's backgrounds) are left to the
+  // medoid steps: a swap measures every colour against every candidate.
+  const size_t tried = std::min(candidates.size(), kSwapCandidates);
+  if (colors.size() * tried * entries.size() > kSwapBudget) return;
+  std::vector<Nearest> near = nearest_two(colors, entries);
+  for (int round = 0; round < kSwapRounds; ++round) {
+    bool changed = false;
+    for (size_t j = fixed; j < entries.size(); ++j) {
+      double current = 0;
+      for (size_t i = 0; i < colors.size(); ++i) current += colors[i].weight * near[i].first;
+      // The candidates nearest in Oklab to the entry being replaced.
+      std::vector<std::pair<double, ShownColor>> order;
+      for (ShownColor c : candidates) {
+        if (!holds(entries, c)) order.push_back({oklab_distance2(shown_oklab(entries[j]), shown_oklab(c)), c});
+      }
+      const size_t n = std::min(tried, order.size());
+      std::partial_sort(order.begin(), order.begin() + static_cast<long>(n), order.end());
+      double best = current;
+      ShownColor best_c = entries[j];
+      for (size_t k = 0; k < n; ++k) {
+        const ShownColor c = order[k].second;
+        double e = 0;
+        for (size_t i = 0; i < colors.size() && e < best; ++i) {
+          const double other = near[i].at == j ? near[i].second : near[i].first;
+          e += colors[i].weight * std::min(other, ciede2000(shown_lab(colors[i].shown), shown_lab(c)));
+        }
+        if (e < best - 1e-9) {
+          best = e;
+          best_c = c;
+        }
+      }
+      if (best_c != entries[j]) {
+        entries[j] = best_c;
+        near = nearest_two(colors, entries);
+        changed = true;
+      }
+    }
+    if (!changed) break;
+  }
 }
 
 }  // namespace
@@ -106,6 +182,7 @@ double fit_from_allowed(const std::vector<ShownCount> &colors, const PaletteRequ
     }
     if (!changed) break;
   }
+  swap_entries(colors, candidates, fixed, entries);
   return palette_error(colors, entries);
 }
 
