@@ -164,8 +164,8 @@ const Program kPrograms[] = {
     {"dravik-preview", "usage: dravik-preview [--scale N] [--palettes DIR] SKIN.Quilx PICTURE.png\n", true},
     {"dravik-template", "usage: dravik-template [--guide] [--map FILE] OUT.png\n", true},
     {"dravik-fit",
-     "usage: dravik-fit [--dither MODE] [--no-scale] [--palette [REGION=]FILE] [--keep FILE] [--like PREVIOUS] "
-     "SKIN.ini OUT_FOLDER\n",
+     "usage: dravik-fit [--dither MODE] [--no-scale] [--alpha-threshold N] [--palette [REGION=]FILE] [--keep FILE] "
+     "[--like PREVIOUS] SKIN.ini OUT_FOLDER\n",
      true},
     {"dravik-unpack", "usage: dravik-unpack SKIN.Quilx OUT_FOLDER\n", true},
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fit/fit_skin.h"
+#include "imageio/image_limits.h"
 
 // --palette FILE (every region) or --palette REGION=FILE.
 struct AskedPalette {
@@ -15,6 +16,9 @@ struct AskedPalette {
 struct FitOptions {
   DitherMode dither = DitherMode::kNone;
   bool scale = true;              // --no-scale: a background of another size is refused
+  // --alpha-threshold: a partly transparent pixel below it is transparent,
+  // any other opaque.
+  unsigned alpha_threshold = kHalfAlpha;
   std::vector<AskedPalette> palettes;  // --palette, in the order given
   std::vector<const char *> keeps;     // --keep
   const char *like = nullptr;          // --like: a skin file or a folder dravik-fit wrote

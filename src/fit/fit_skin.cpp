@@ -6,6 +6,7 @@
 #include "color/ciede2000.h"
 #include "color/oklab.h"
 #include "color/shown_color.h"
+#include "compile/region_survey.h"
 #include "fit/palette_fit.h"
 #include "fit/palette_rules.h"
 
@@ -70,24 +71,21 @@ void list_pixels(RegionWork &w) {
   }
 }
 
-int limit_of(int region) { return kRegions[region].sprite ? kSpriteEntries : kBackgroundEntries; }
+// The region's survey, on the image the compiler would gather it from: the
+// backgrounds as they are, the sprite regions on a tile sheet of the
+// playfield's cells.
+int survey_work(const RegionWork &w, const PixelImage &sheet, uint32_t transparent, RegionSurvey &survey) {
+  return survey_region(kRegions[w.region].sprite ? sheet : *w.image, w.region, transparent, survey);
+}
 
-// Whether the region compiles as drawn with no message: within its limit,
-// and no two of its colours one colour on the console.
-bool region_fits(const RegionWork &w, uint32_t transparent) {
-  std::vector<uint32_t> seen;
-  std::vector<uint16_t> shown;
-  for (const RegionPixel &p : w.pixels) {
-    const uint32_t c = w.image->at(p.x, p.y);
-    if (kRegions[w.region].sprite && c == transparent) continue;
-    if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
-    if (static_cast<int>(seen.size()) == limit_of(w.region)) return false;
-    const uint16_t s = shown_of(c);
-    if (std::find(shown.begin(), shown.end(), s) != shown.end()) return false;
-    seen.push_back(c);
-    shown.push_back(s);
+// A tile sheet of the playfield's 48 cells, as the compiler lays it out.
+int sheet_of(const PixelImage &playfield, PixelImage &sheet) {
+  if (create_image(sheet, kInnerW, kInnerH) != 0) return -1;
+  for (int i = 0; i < kSheetCellCount; ++i) {
+    copy_rect(playfield, sheet, kSheetCells[i].column * kCell, kSheetCells[i].row * kCell, (i % kSheetCellsPerRow) * kCell,
+              (i / kSheetCellsPerRow) * kCell, kCell, kCell);
   }
-  return true;
+  return 0;
 }
 
 int count_colors(const PixelImage &image, const RegionWork &w, bool skip_transparent, uint32_t transparent) {
@@ -102,57 +100,17 @@ int count_colors(const PixelImage &image, const RegionWork &w, bool skip_transpa
   return static_cast<int>(std::unique(all.begin(), all.end()) - all.begin());
 }
 
-// Anti-aliasing fringes: a pixel beside the transparent colour whose colour
-// lies between the transparent colour and an opaque neighbour's, when every
-// pixel of that colour is such a pixel.
-void mark_fringes(RegionWork &w, uint32_t transparent) {
-  const PixelImage &img = *w.image;
-  const Lab t{double(red_of(transparent)), double(green_of(transparent)), double(blue_of(transparent))};
-  struct Tally {
-    int pixels = 0, between = 0;
-  };
-  std::unordered_map<uint32_t, Tally> tally;
-  std::vector<uint8_t> between(w.pixels.size(), 0);
+// Anti-aliasing fringes, as the survey finds them: every pixel of a fringe
+// colour goes to the transparent colour or to an entry, and the colour
+// takes no entry of its own.
+void mark_fringes(RegionWork &w, const RegionSurvey &survey) {
+  std::vector<uint32_t> fringe;
+  for (const SurveyFringe &f : survey.fringes) fringe.push_back(survey.colors[static_cast<size_t>(f.entry)].color);
+  if (fringe.empty()) return;
   for (size_t i = 0; i < w.pixels.size(); ++i) {
     if (w.kind[i] != kOpaque) continue;
-    const RegionPixel &p = w.pixels[i];
-    const uint32_t c = img.at(p.x, p.y);
-    Tally &entry = tally[c];
-    ++entry.pixels;
-    const int cx = p.x - p.x % kCell, cy = p.y - p.y % kCell;
-    auto inside = [&](int x, int y) { return x >= cx && x < cx + kCell && y >= cy && y < cy + kCell; };
-    bool by_transparent = false;
-    const int four[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    for (const auto &d : four) {
-      const int x = p.x + d[0], y = p.y + d[1];
-      if (inside(x, y) && img.at(x, y) == transparent) by_transparent = true;
-    }
-    if (!by_transparent) continue;
-    // Blends are made in the picture's own sRGB values, so "between" is
-    // measured there.
-    const Lab pc{double(red_of(c)), double(green_of(c)), double(blue_of(c))};
-    for (int dy = -1; dy <= 1 && !between[i]; ++dy) {
-      for (int dx = -1; dx <= 1 && !between[i]; ++dx) {
-        const int x = p.x + dx, y = p.y + dy;
-        if ((dx == 0 && dy == 0) || !inside(x, y)) continue;
-        const uint32_t o = img.at(x, y);
-        if (o == transparent || o == c) continue;
-        const Lab oc{double(red_of(o)), double(green_of(o)), double(blue_of(o))};
-        const double vx = oc.l - t.l, vy = oc.a - t.a, vz = oc.b - t.b;
-        const double len2 = vx * vx + vy * vy + vz * vz;
-        if (len2 <= 0) continue;
-        const double f = ((pc.l - t.l) * vx + (pc.a - t.a) * vy + (pc.b - t.b) * vz) / len2;
-        if (f <= 0.1 || f >= 0.9) continue;
-        const Lab on{t.l + f * vx, t.a + f * vy, t.b + f * vz};
-        if (oklab_distance2(pc, on) < 0.01 * len2) between[i] = 1;
-      }
-    }
-    if (between[i]) ++entry.between;
-  }
-  for (size_t i = 0; i < w.pixels.size(); ++i) {
-    if (!between[i]) continue;
-    const Tally &entry = tally[img.at(w.pixels[i].x, w.pixels[i].y)];
-    if (entry.between == entry.pixels) w.kind[i] = kFringe;
+    const uint32_t c = w.image->at(w.pixels[i].x, w.pixels[i].y);
+    if (std::find(fringe.begin(), fringe.end(), c) != fringe.end()) w.kind[i] = kFringe;
   }
 }
 
@@ -584,8 +542,10 @@ uint32_t transparent_colour_for(const PixelImage &playfield) {
   return 0;  // every colour is used: the image has more pixels than that
 }
 
-// The pixel as the fitter reads it: the transparent colour for a fully
-// transparent pixel (the intake has already dropped partial alpha).
+// The pixel as the fitter reads it: for a transparent pixel (the intake has
+// already decided partial alpha), `transparent`: the transparent colour in
+// the playfield, in a background what the console shows for a transparent
+// pixel there.
 int take_pixels(const PixelImage &from, PixelImage &to, uint32_t transparent) {
   if (copy_image(from, to) != 0) return -1;
   const size_t n = static_cast<size_t>(to.width) * static_cast<size_t>(to.height);
@@ -620,7 +580,7 @@ void take_rules(const FitColorRules &rules, uint32_t transparent, RegionWork &w,
       ++report.kept_colors;
       const uint16_t s = shown_of(c);
       if (std::find(w.rules.kept.begin(), w.rules.kept.end(), s) != w.rules.kept.end()) continue;  // shows as another
-      if (static_cast<int>(w.rules.kept.size()) < limit_of(r)) {
+      if (static_cast<int>(w.rules.kept.size()) < (kRegions[r].sprite ? kSpriteEntries : kBackgroundEntries)) {
         w.rules.kept.push_back(s);
         w.kept.push_back(c);
       } else {
@@ -667,6 +627,42 @@ void count_previous(const FitColorRules &rules, const RegionWork &w, RegionFitRe
   }
 }
 
+// Fringes left in the written playfield (in a region copied as drawn, or
+// made by the mapping), surveyed as dravik-check does: each fringe colour
+// goes, pixel for pixel, to the transparent colour or to the colour it
+// blends with, whichever the console shows nearer to it. Each round takes a
+// colour out of a region, so the rounds end.
+int settle_fringes(PixelImage &playfield, uint32_t transparent, SkinFitReport &report) {
+  PixelImage sheet;
+  for (int round = 0; round <= kMaxColors; ++round) {
+    if (sheet_of(playfield, sheet) != 0) return -1;
+    bool moved = false;
+    for (int r = kHBlocksRegion; r < kRegionCount; ++r) {
+      RegionSurvey survey;
+      if (survey_region(sheet, r, transparent, survey) != 0) return -1;
+      const SkinRegion &region = kRegions[r];
+      for (const SurveyFringe &f : survey.fringes) {
+        const uint32_t c = survey.colors[static_cast<size_t>(f.entry)].color;
+        const uint32_t partner = survey.colors[static_cast<size_t>(f.partner)].color;
+        const bool clear = shown_difference(c, transparent) <= shown_difference(c, partner);
+        for (int y = 0; y < region.height; ++y) {
+          for (int x = 0; x < region.width; ++x) {
+            if (survey.entry_of_pixel[static_cast<size_t>(y * region.width + x)] != f.entry) continue;
+            int px = 0, py = 0;
+            sheet_to_playfield(region.left + x, region.top + y, px, py);
+            playfield.at(px, py) = clear ? transparent : partner;
+            ++(clear ? report.regions[r].fringe_to_transparent : report.regions[r].fringe_to_opaque);
+          }
+        }
+        report.regions[r].copied = false;
+        moved = true;
+      }
+    }
+    if (!moved) return 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelImage &playfield, DitherMode dither,
@@ -674,18 +670,24 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
              const FitColorRules *rules) {
   report = SkinFitReport();
   const uint32_t transparent = transparent_colour_for(playfield);
+  // A background has no transparency: dravik keeps such a pixel as a colour
+  // of its own, which the console shows through the curve.
+  const uint32_t backdrop_shown = widen_color(convert_color(kTransparentPixel));
   PixelImage bg, in, pf;
   int cleared[3];
-  if ((cleared[0] = take_pixels(background, bg, transparent)) < 0) return -1;
+  if ((cleared[0] = take_pixels(background, bg, backdrop_shown)) < 0) return -1;
   if ((cleared[2] = take_pixels(playfield, pf, transparent)) < 0) return -1;
   cleared[1] = 0;
   if (inner.empty()) {
     if (create_image(in, kInnerW, kInnerH) != 0) return -1;
     copy_rect(bg, in, kInnerX, kInnerY, 0, 0, kInnerW, kInnerH);
-  } else if ((cleared[1] = take_pixels(inner, in, transparent)) < 0) {
+  } else if ((cleared[1] = take_pixels(inner, in, backdrop_shown)) < 0) {
     return -1;
   }
-  report.transparent_from_alpha = cleared[0] + cleared[1] + cleared[2];
+  PixelImage sheet;
+  if (sheet_of(pf, sheet) != 0) return -1;
+  report.transparent_from_alpha = cleared[2];
+  report.transparent_in_background = cleared[0] + cleared[1];
   if (copy_image(bg, background_out) != 0 || copy_image(in, inner_out) != 0 || copy_image(pf, playfield_out) != 0) {
     return -1;
   }
@@ -705,9 +707,13 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
     // Colours as drawn: the compiler's own 32-bit values.
     const PixelImage &drawn = r == kOuterRegion ? background : r == kInnerRegion ? (inner.empty() ? in : inner) : playfield;
     report.regions[r].colors_before = count_colors(drawn, w, kRegions[r].sprite, transparent);
-    w.fits = region_fits(w, transparent);
+    // Copied as drawn when it compiles so; fringes that are left are
+    // settled once everything is written.
+    RegionSurvey survey;
+    if (survey_work(w, sheet, transparent, survey) != 0) return -1;
+    w.fits = !survey.over_limit && survey.collisions.empty();
     if (rules != nullptr) take_rules(*rules, transparent, w, report.regions[r]);
-    if (!w.fits && kRegions[r].sprite) mark_fringes(w, transparent);
+    if (!w.fits) mark_fringes(w, survey);
     gather_shown(w);
   }
 
@@ -782,6 +788,22 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
     PixelImage &out = r == kOuterRegion ? background_out : r == kInnerRegion ? inner_out : playfield_out;
     map_region(w, dither, transparent, report.regions[r], out);
     report.regions[r].colors_after = count_colors(out, w, kRegions[r].sprite, transparent);
+  }
+  if (settle_fringes(playfield_out, transparent, report) != 0) return -1;
+  for (int r = kHBlocksRegion; r < kRegionCount; ++r) {
+    report.regions[r].colors_after = count_colors(playfield_out, work[r], true, transparent);
+  }
+  // What is written is surveyed as dravik-check will: every region must
+  // compile as drawn.
+  if (sheet_of(playfield_out, sheet) != 0) return -1;
+  for (int r = 0; r < kRegionCount; ++r) {
+    const PixelImage &out = r == kOuterRegion ? background_out : r == kInnerRegion ? inner_out : sheet;
+    RegionSurvey survey;
+    if (survey_region(out, r, transparent, survey) != 0) return -1;
+    if (!survey.fits_as_drawn) {
+      report.unfitted_region = r;
+      return -2;
+    }
   }
   // Without an inner background of its own, the background carries it.
   if (inner.empty()) {
