@@ -217,6 +217,29 @@ TEST(FitKept, KeptColoursStayExactlyWhereTheArtHasThem) {
   }
 }
 
+// Sixteen kept colours fill the frame's palette: the inner background
+// gives way to 15 entries, and every kept pixel stays.
+TEST(FitKept, SixteenKeptColoursInTheFrameAreAllKept) {
+  TempDir dir;
+  Skin s;
+  std::string hex;
+  std::vector<Rgb> kept;
+  for (int i = 0; i < 16; ++i) {
+    const Rgb c{static_cast<uint8_t>(i * 16 + 5), static_cast<uint8_t>(250 - i * 13), static_cast<uint8_t>(i * 7)};
+    s.bg.fill_rect(i * 15, 0, 15, 30, c);
+    kept.push_back(c);
+    hex += hex_line(c);
+  }
+  write_skin(dir, s);
+  write_file(dir.file("keep.hex"), hex);
+  const RunResult r = fit(dir, {"--keep", "keep.hex"}, "out");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const Image bg = read_png(dir.file("out/background.png"));
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 240; ++x) ASSERT_EQ(bg.at(x, y), s.bg.at(x, y)) << x << "," << y;
+  }
+}
+
 TEST(FitKept, MoreKeptColoursThanARegionHoldsIsRefused) {
   TempDir dir;
   Skin s;

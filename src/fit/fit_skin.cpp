@@ -235,6 +235,10 @@ void fit_backgrounds_with_rules(RegionWork &outer, RegionWork &inner) {
                  ? 0.0
                  : 1e300;
     }
+    // A way with no room for every kept colour is no way.
+    size_t needed = fixed.size();
+    for (uint16_t k : w.rules.kept) needed += std::find(fixed.begin(), fixed.end(), k) == fixed.end();
+    if (needed > static_cast<size_t>(size)) return 1e300;
     PaletteRequest request;
     request.size = size;
     request.fixed = fixed;
