@@ -322,9 +322,9 @@ TEST(FitLike, RepaintingOneCellKeepsTheOtherEntries) {
 TEST(FitPalettes, UnpackedPalettesFitBackToTheSameBytes) {
   TempDir dir;
   // The example skin, and a skin dravik-fit made of noise and blends.
-  ASSERT_EQ(run_program({program_path("dravik"), "kitten.ini", dir.file("kitten.Quilx")}, source_path("examples/kitten"))
-                .status,
-            0);
+  const RunResult kitten =
+      run_program({program_path("dravik"), "kitten.ini", dir.file("kitten.Quilx")}, source_path("examples/kitten"));
+  ASSERT_EQ(kitten.status, 0) << kitten.out;
   Skin s;
   s.bg = noise(240, 160, 3);
   write_skin(dir, s);
@@ -397,24 +397,26 @@ std::vector<ShownCount> spread_colors(int n, uint32_t seed) {
 }
 
 TEST(FitRules, FewAllowedColoursAreTheEntriesThatServe) {
+  FitContext context;
   const std::vector<ShownCount> colors = {{0x001F, 5}, {0x03E0, 2}, {0x7C00, 1}};
   const std::vector<ShownColor> allowed = {0x7C00, 0x7FFF, 0x001F, 0x03E0};
   PaletteRequest request;
   request.size = 15;
   std::vector<uint16_t> entries;
-  EXPECT_EQ(fit_from_allowed(colors, request, allowed, entries), 0.0);
+  EXPECT_EQ(fit_from_allowed(context, colors, request, allowed, entries), 0.0);
   // White serves no colour and takes no entry; the others keep the file's order.
   EXPECT_EQ(entries, (std::vector<uint16_t>{0x7C00, 0x001F, 0x03E0}));
 }
 
 TEST(FitRules, ManyAllowedColoursComeCloseToTheBestChoice) {
+  FitContext context;
   const std::vector<ShownCount> colors = spread_colors(40, 3);
   std::vector<ShownColor> allowed;
   for (const ShownCount &c : spread_colors(24, 9)) allowed.push_back(c.shown);
   PaletteRequest request;
   request.size = 4;
   std::vector<uint16_t> entries;
-  const double error = fit_from_allowed(colors, request, allowed, entries);
+  const double error = fit_from_allowed(context, colors, request, allowed, entries);
   ASSERT_EQ(entries.size(), 4u);
   for (uint16_t e : entries) EXPECT_NE(std::find(allowed.begin(), allowed.end(), e), allowed.end());
   EXPECT_EQ(std::set<uint16_t>(entries.begin(), entries.end()).size(), 4u);
@@ -424,47 +426,49 @@ TEST(FitRules, ManyAllowedColoursComeCloseToTheBestChoice) {
     for (size_t b = a + 1; b < 24; ++b) {
       for (size_t c = b + 1; c < 24; ++c) {
         for (size_t d = c + 1; d < 24; ++d) {
-          best = std::min(best, palette_error(colors, {allowed[a], allowed[b], allowed[c], allowed[d]}));
+          best = std::min(best, palette_error(context, colors, {allowed[a], allowed[b], allowed[c], allowed[d]}));
         }
       }
     }
   }
-  EXPECT_NEAR(error, palette_error(colors, entries), 1e-9);
+  EXPECT_NEAR(error, palette_error(context, colors, entries), 1e-9);
   EXPECT_LE(error, best * 1.05) << "best " << best;
 }
 
 TEST(FitRules, APreviousPaletteThatServesStaysAndOneThatDoesNotGoes) {
+  FitContext context;
   const std::vector<ShownCount> colors = spread_colors(300, 5);
   PaletteRequest request;
   request.size = 8;
   std::vector<uint16_t> fresh;
-  const double fresh_error = fit_palette(colors, request, fresh);
+  const double fresh_error = fit_palette(context, colors, request, fresh);
 
   // The fresh palette itself, in another order, is kept whole.
   std::vector<ShownColor> previous(fresh.rbegin(), fresh.rend());
   RegionRules rules;
   rules.previous = &previous;
   std::vector<uint16_t> entries;
-  fit_with_rules(colors, request, rules, entries);
+  fit_with_rules(context, colors, request, rules, entries);
   EXPECT_EQ(std::set<uint16_t>(entries.begin(), entries.end()), std::set<uint16_t>(previous.begin(), previous.end()));
 
   // Near-black entries serve nothing: all but what the tolerance allows go.
   const std::vector<ShownColor> dark = {0x0000, 0x0001, 0x0020, 0x0400, 0x0021, 0x0401, 0x0420, 0x0421};
   rules.previous = &dark;
-  const double error = fit_with_rules(colors, request, rules, entries);
+  const double error = fit_with_rules(context, colors, request, rules, entries);
   EXPECT_LE(error, fresh_error * (1 + kLikeTolerance) + 1e-9);
   EXPECT_EQ(entries.size(), 8u);
-  EXPECT_NEAR(error, palette_error(colors, entries), 1e-9);
+  EXPECT_NEAR(error, palette_error(context, colors, entries), 1e-9);
 }
 
 TEST(FitRules, KeptColoursAreEntriesWhateverTheError) {
+  FitContext context;
   const std::vector<ShownCount> colors = spread_colors(100, 8);
   PaletteRequest request;
   request.size = 5;
   RegionRules rules;
   rules.kept = {0x1234, 0x0042};
   std::vector<uint16_t> entries;
-  fit_with_rules(colors, request, rules, entries);
+  fit_with_rules(context, colors, request, rules, entries);
   ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[0], 0x1234);
   EXPECT_EQ(entries[1], 0x0042);

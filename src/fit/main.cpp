@@ -30,7 +30,8 @@ const OptionSpec kOptions[] = {
      "take every region's entries (or REGION's, named as the messages\n"
      "name it: \"H blocks\" or h-blocks) only from FILE's colours as the\n"
      "console shows them; .gpl, .pal, .hex, .act or an image; repeatable"},
-    {kKeep, "keep", 'k', "FILE", "keep FILE's colours exactly wherever the art holds them;\nthe fitter chooses only the rest"},
+    {kKeep, "keep", 'k', "FILE",
+     "keep FILE's colours exactly wherever the art holds them;\nthe fitter chooses only the rest"},
     {kLike, "like", 0, "PREVIOUS",
      "keep the palette entries of PREVIOUS (a skin file or a folder\n"
      "dravik-fit wrote) wherever they still serve"},

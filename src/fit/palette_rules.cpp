@@ -109,7 +109,7 @@ void swap_entries(const std::vector<ShownCount> &colors, const std::vector<Shown
 
 }  // namespace
 
-double fit_from_allowed(const std::vector<ShownCount> &colors, const PaletteRequest &request,
+double fit_from_allowed(FitContext &context, const std::vector<ShownCount> &colors, const PaletteRequest &request,
                         const std::vector<ShownColor> &allowed, std::vector<uint16_t> &entries) {
   const size_t size = static_cast<size_t>(request.size);
   entries = request.fixed;
@@ -117,25 +117,25 @@ double fit_from_allowed(const std::vector<ShownCount> &colors, const PaletteRequ
   for (ShownColor c : allowed) {
     if (static_cast<int>(c) != request.excluded && !holds(entries, c) && !holds(candidates, c)) candidates.push_back(c);
   }
-  if (entries.size() >= size || candidates.empty()) return palette_error(colors, entries);
+  if (entries.size() >= size || candidates.empty()) return palette_error(context, colors, entries);
 
   if (entries.size() + candidates.size() <= size) {
     // Room for all: the candidates that are nearest to some colour.
     std::vector<uint16_t> all = entries;
     all.insert(all.end(), candidates.begin(), candidates.end());
     std::vector<bool> used(all.size(), false);
-    for (const ShownCount &c : colors) used[static_cast<size_t>(nearest_entry(c.shown, all))] = true;
+    for (const ShownCount &c : colors) used[static_cast<size_t>(nearest_entry(context, c.shown, all))] = true;
     for (size_t i = entries.size(); i < all.size(); ++i) {
       if (used[i]) entries.push_back(all[i]);
     }
-    return palette_error(colors, entries);
+    return palette_error(context, colors, entries);
   }
 
   // Start from the fitter's own palette, each free entry moved to the
   // nearest candidate, then move every free entry to the candidate that
   // serves its colours best until nothing changes.
   std::vector<uint16_t> own;
-  fit_palette(colors, request, own);
+  fit_palette(context, colors, request, own);
   const size_t fixed = entries.size();
   for (size_t i = fixed; i < own.size() && entries.size() < size; ++i) {
     const int c = nearest_free(shown_oklab(own[i]), candidates, entries);
@@ -144,7 +144,9 @@ double fit_from_allowed(const std::vector<ShownCount> &colors, const PaletteRequ
   }
   for (int round = 0; round < kMedoidRounds; ++round) {
     std::vector<std::vector<const ShownCount *>> clusters(entries.size());
-    for (const ShownCount &c : colors) clusters[static_cast<size_t>(nearest_entry(c.shown, entries))].push_back(&c);
+    for (const ShownCount &c : colors) {
+      clusters[static_cast<size_t>(nearest_entry(context, c.shown, entries))].push_back(&c);
+    }
     bool changed = false;
     for (size_t j = fixed; j < entries.size(); ++j) {
       if (clusters[j].empty()) continue;
@@ -183,19 +185,19 @@ double fit_from_allowed(const std::vector<ShownCount> &colors, const PaletteRequ
     if (!changed) break;
   }
   swap_entries(colors, candidates, fixed, entries);
-  return palette_error(colors, entries);
+  return palette_error(context, colors, entries);
 }
 
-double fit_with_rules(const std::vector<ShownCount> &colors, const PaletteRequest &request, const RegionRules &rules,
-                      std::vector<uint16_t> &entries) {
+double fit_with_rules(FitContext &context, const std::vector<ShownCount> &colors, const PaletteRequest &request,
+                      const RegionRules &rules, std::vector<uint16_t> &entries) {
   const size_t size = static_cast<size_t>(request.size);
   PaletteRequest base = request;
   for (ShownColor k : rules.kept) {
     if (!holds(base.fixed, k) && base.fixed.size() < size) base.fixed.push_back(k);
   }
   auto choose = [&](const PaletteRequest &r, std::vector<uint16_t> &out) {
-    if (rules.allowed != nullptr) return fit_from_allowed(colors, r, *rules.allowed, out);
-    return fit_palette(colors, r, out);
+    if (rules.allowed != nullptr) return fit_from_allowed(context, colors, r, *rules.allowed, out);
+    return fit_palette(context, colors, r, out);
   };
   if (rules.previous == nullptr) return choose(base, entries);
 
@@ -223,7 +225,7 @@ double fit_with_rules(const std::vector<ShownCount> &colors, const PaletteReques
       for (size_t i = 0; i < kept.size(); ++i) {
         if (i != j) without.push_back(kept[i]);
       }
-      const double loss = palette_error(colors, without);
+      const double loss = palette_error(context, colors, without);
       if (loss < least) {
         least = loss;
         drop = j;

@@ -10,6 +10,7 @@
 
 #include "color/shown_color.h"
 #include "core/skin_regions.h"
+#include "fit/fit_context.h"
 #include "fit/palette_fit.h"
 
 // What the options ask of each region.
@@ -42,11 +43,11 @@ constexpr double kLikeTolerance = 0.03;
 // a fresh choice, then the fitter's own; with an imposed palette every
 // entry not fixed or kept is one of its colours. Returns the total
 // weighted error, as fit_palette does.
-double fit_with_rules(const std::vector<ShownCount> &colors, const PaletteRequest &request, const RegionRules &rules,
-                      std::vector<uint16_t> &entries);
+double fit_with_rules(FitContext &context, const std::vector<ShownCount> &colors, const PaletteRequest &request,
+                      const RegionRules &rules, std::vector<uint16_t> &entries);
 
 // At most request.size entries for `colors` taken from `allowed` (after the
 // request's fixed entries): k-medoids from the snapped fitter's palette.
 // Returns the total weighted error.
-double fit_from_allowed(const std::vector<ShownCount> &colors, const PaletteRequest &request,
+double fit_from_allowed(FitContext &context, const std::vector<ShownCount> &colors, const PaletteRequest &request,
                         const std::vector<ShownColor> &allowed, std::vector<uint16_t> &entries);
