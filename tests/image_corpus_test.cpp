@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/report.h"
+#include "imageio/image_intake.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -57,6 +59,17 @@ bool size_from_name(const std::string &name, unsigned &w, unsigned &h) {
   return true;
 }
 
+// What dravik adds on standard error: after a load message, the reason the
+// intake records for the file; after a size message, nothing.
+std::string reason_line(const std::string &image, const std::string &message) {
+  if (message.rfind("Could not load ", 0) != 0) return "";
+  PixelImage pixels;
+  ImageIntake intake;
+  EXPECT_NE(load_checked_image(image.c_str(), pixels, &intake), 0) << image;
+  EXPECT_FALSE(intake.reason.empty()) << image;
+  return "why: " + escape_text(intake.reason) + "\n";
+}
+
 // Runs dravik with `image` under `key`, followed by valid images for every
 // key (so that a file wrongly accepted leads to a written skin file), and
 // checks the outcome. `expected` is the key's message.
@@ -76,7 +89,7 @@ void expect_refused(const TempDir &dir, const Key &key, const std::string &image
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, expected + "Could not parse " + description + "\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, reason_line(image, expected));
     // A hang shows as a run that does not end at once.
     EXPECT_LT(seconds, 1.0);
     if (existing) {

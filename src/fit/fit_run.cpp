@@ -125,6 +125,17 @@ void print_region(int region, const RegionFitReport &r) {
   }
 }
 
+// The reader's message for a refused image, one line made visible as dravik
+// prints it, with the reason the intake recorded after it.
+void report_refusal(std::string message, const std::string &reason) {
+  if (!message.empty() && message.back() == '\n') message.pop_back();
+  if (reason.empty()) {
+    report("%s\n", escape_text(message).c_str());
+  } else {
+    report("%s: %s\n", escape_text(message).c_str(), escape_text(reason).c_str());
+  }
+}
+
 struct OutputFile {
   std::string name;
   std::vector<uint8_t> bytes;
@@ -196,10 +207,7 @@ int run_fit(const FitOptions &options) {
     // photograph), is scaled; anything else is the reader's refusal.
     const bool photo = image.wrong_size || image.refusal == RefusalKind::kAbsurdSize || image.refusal == RefusalKind::kTooLarge;
     if (!photo || k == kPfKey || !options.scale) {
-      // The reader's message, one line, made visible as dravik prints it.
-      std::string line = image.message;
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-      report("%s\n", escape_text(line).c_str());
+      report_refusal(image.message, image.reason);
       failed = true;
       continue;
     }
@@ -208,7 +216,7 @@ int run_fit(const FitOptions &options) {
     photo_intake.alpha_threshold = options.alpha_threshold;
     int source_w = 0, source_h = 0;
     if (load_photo_to_cover(path, want_w, want_h, *fields[k], photo_intake, source_w, source_h) != 0) {
-      report(key.load_message, escape_text(path).c_str());
+      report_refusal(format_text(key.load_message, path), photo_intake.reason);
       failed = true;
       continue;
     }

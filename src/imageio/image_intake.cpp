@@ -125,6 +125,11 @@ const char *other_format(ImageFormat format, const uint8_t *data, size_t size) {
 
 }  // namespace
 
+const char *signature_format_name(const uint8_t *data, size_t size) {
+  const Signature *s = signature_of(data, size);
+  return s != nullptr ? s->name : nullptr;
+}
+
 ImageFormat image_format_for_path(const char *path) {
   // The extension is what follows the last '.' of the last path component.
   const char *end = path + std::strlen(path);

@@ -21,6 +21,11 @@
 // The format that a path's extension selects (case-insensitive), or kNone.
 ImageFormat image_format_for_path(const char *path);
 
+// The common file format whose signature `data` starts with, named as the
+// refusal reasons name it ("a PNG", "a JPEG", "a PDF"), or nullptr: for
+// telling what a file given in the place of another kind of file is.
+const char *signature_format_name(const uint8_t *data, size_t size);
+
 // Reads a whole regular file into `bytes`. The file is opened without
 // blocking (a FIFO or device would hang a plain open or read), checked on
 // the open descriptor and read from that descriptor only. Returns 0, or -1
