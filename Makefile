@@ -59,9 +59,11 @@ test: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# Instructions, peak memory and wall time of dravik against the floor: a
-# static C program, built without dravik's code, that only decodes the same
-# three images with libpng and writes a skin-sized file (bench/run-bench.sh).
+# One table of every figure against its floor or peer (bench/run-bench.sh):
+# dravik's instructions and peak memory against the floor (a static C
+# program, built without dravik's code, that only reads the same three PNGs
+# on libdeflate and writes a skin-sized file), dravik-preview's share of PNG
+# encoding, dravik-check against dravik.
 bench: build
 	bench/run-bench.sh $(BUILD)
 

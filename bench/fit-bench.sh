@@ -165,4 +165,7 @@ awk -v worst_cpu="$worst_cpu" '
     print "fit-bench: PASSED"
   }' "$scratch/table" | tee "$scratch/summary" || status=$?
 if [ -n "${DRAVIK_FIT_BENCH_TABLE:-}" ]; then cp "$scratch/table" "$DRAVIK_FIT_BENCH_TABLE"; fi
+# Camera and wallpaper photographs: memory and a skin that compiles.
+echo
+"$root/bench/fit-bench-photo.sh" "$build" || status=1
 exit ${status:-0}

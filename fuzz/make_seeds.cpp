@@ -74,6 +74,28 @@ std::string gif(const Indexed &image, bool interlace, int transparent, int frame
   return bytes;
 }
 
+// `lbm` with a CAMG chunk (HAM 0x800, half-brite 0x80) after its BMHD.
+std::string with_camg(const std::string &lbm, uint32_t mode) {
+  std::string camg = "CAMG";
+  for (uint32_t v : {4u, mode}) {
+    for (int i = 3; i >= 0; --i) camg += static_cast<char>((v >> (8 * i)) & 0xFF);
+  }
+  std::string out = lbm.substr(0, 40) + camg + lbm.substr(40);
+  const uint32_t form = static_cast<uint32_t>(out.size() - 8);
+  for (int i = 0; i < 4; ++i) out[4 + static_cast<size_t>(i)] = static_cast<char>((form >> (8 * (3 - i))) & 0xFF);
+  return out;
+}
+
+// A bit-field BMP of 16-bit pixels with the masks replaced (the three
+// after the 40-byte header).
+std::string with_masks(std::string bmp, uint32_t r, uint32_t g, uint32_t b) {
+  const uint32_t masks[3] = {r, g, b};
+  for (int m = 0; m < 3; ++m) {
+    for (int i = 0; i < 4; ++i) bmp[54 + 4 * static_cast<size_t>(m) + static_cast<size_t>(i)] = static_cast<char>((masks[m] >> (8 * i)) & 0xFF);
+  }
+  return bmp;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -103,6 +125,13 @@ int main(int argc, char **argv) {
       put("tga", tga_gray(i256, false, false));
       put("pcx", pcx_indexed(i16, false, 1));
       put("lbm", lbm(i16, LbmOptions{false, false, 4, true, false}));
+      const Indexed i64 = make_indexed(w, h, 64, 5);
+      put("lbm", with_camg(lbm(i64, LbmOptions{false, true, 6, false, false}), 0x800));
+      put("lbm", with_camg(lbm(i64, LbmOptions{false, false, 6, false, false}), 0x80));
+      put("lbm", with_camg(lbm(i256, LbmOptions{false, true, 8, false, false}), 0x800));
+      put("bmp", with_masks(bmp_bitfields(rgb, BitfieldKind::k565), 0xF00, 0xF0, 0xF));
+      put("bmp", bmp_bitfields(rgb, BitfieldKind::k565, true));
+      put("bmp", bmp_indexed(i16, 4, BmpHeaderKind::kWindowsTopDown));
     }
     put("bmp", bmp_rle(i256, 8, true));
     put("bmp", bmp_rle(i16, 4, true));

@@ -49,19 +49,7 @@ int count_lines_with(const std::string &out, const std::string &part) {
 TEST(CheckOutput, NoiseBackgroundGivesAShortSummaryAndAFullListing) {
   TempDir dir;
   write_noise_skin(dir);
-  const RunResult summary = run_program({program_path("dravik-check"), "skin.ini", "marked.png"}, dir.path());
-  EXPECT_EQ(summary.status, 1);
-  const std::vector<std::string> lines = lines_of(summary.out);
-  EXPECT_LE(lines.size(), 40u) << summary.out;
-  // Each background region: its total, five least used colours, the rest.
-  EXPECT_EQ(count_lines_with(summary.out, "is one of the"), 10) << summary.out;
-  EXPECT_EQ(count_lines_with(summary.out, "more colours to let go; --all lists every one"), 2) << summary.out;
-
-  const RunResult all = run_program({program_path("dravik-check"), "--all", "skin.ini"}, dir.path());
-  EXPECT_EQ(all.status, 1);
-  // Every colour of the frame and of the inner area past the 16th: the
-  // regions' totals come from the first lines, worked out independently
-  // here from the image.
+  // The regions' colours, worked out independently here from the image.
   Image bg = read_png(dir.file("bg.png"));
   std::set<uint32_t> frame, inner;
   for (int y = 0; y < 160; ++y) {
@@ -72,6 +60,32 @@ TEST(CheckOutput, NoiseBackgroundGivesAShortSummaryAndAFullListing) {
       (in_inner ? inner : frame).insert(v);
     }
   }
+  const RunResult summary = run_program({program_path("dravik-check"), "skin.ini", "marked.png"}, dir.path());
+  EXPECT_EQ(summary.status, 1);
+  const std::vector<std::string> lines = lines_of(summary.out);
+  EXPECT_LE(lines.size(), 40u) << summary.out;
+  // Each background region: its total, then one line with the three least
+  // used colours and how many more there are.
+  for (const auto &region : {std::make_pair("outer background", frame.size()), std::make_pair("inner background", inner.size())}) {
+    const int too_many = static_cast<int>(region.second) - 16;
+    EXPECT_EQ(count_lines_with(summary.out, std::string(region.first) + ": " + std::to_string(too_many) +
+                                                " colours too many; the least used: "),
+              1)
+        << summary.out;
+    EXPECT_EQ(count_lines_with(summary.out, ") and " + std::to_string(too_many - 3) + " more; "), 1) << summary.out;
+  }
+  EXPECT_EQ(count_lines_with(summary.out, "; --all lists every one"), 2) << summary.out;
+  EXPECT_EQ(count_lines_with(summary.out, "nearest kept: "), 2) << summary.out;
+  // The line before the verdict gives the command that fits this skin.
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[lines.size() - 2].find("dravik-fit skin.ini skin-fitted && cd skin-fitted && dravik skin.ini "
+                                         "skin.Quilx"),
+            std::string::npos)
+      << summary.out;
+
+  const RunResult all = run_program({program_path("dravik-check"), "--all", "skin.ini"}, dir.path());
+  EXPECT_EQ(all.status, 1);
+  // Every colour of the frame and of the inner area past the 16th.
   // The frame's set also holds pixel (0,0), which the inner area takes.
   EXPECT_EQ(count_lines_with(all.out, "outer background: colour "), static_cast<int>(frame.size()) - 16);
   EXPECT_EQ(count_lines_with(all.out, "inner background: colour "), static_cast<int>(inner.size()) - 16);
@@ -81,7 +95,7 @@ TEST(CheckOutput, NoiseBackgroundGivesAShortSummaryAndAFullListing) {
   int ringed = 0;
   for (const Rgb &c : marked.pixels) ringed += c == Rgb{255, 32, 32} ? 1 : 0;
   EXPECT_GT(ringed, 0);
-  EXPECT_LT(ringed, 12 * 100);  // ten single pixels, a halo of under 100 picture pixels each
+  EXPECT_LT(ringed, 6 * 100);  // six single pixels, a halo of under 100 picture pixels each
 }
 
 // The path of Debian's python3, which python3-jsonschema serves.

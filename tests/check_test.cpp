@@ -280,7 +280,7 @@ const FindingCase kColorCases[] = {
      1},
     {"HBlocksAtTheLimitPass", [](Skin &s) { for (int k = 1; k <= 15; ++k) paint_cell(s.pf, k - 1, 0, 0, shade(k, 200)); },
      {"pf.png: note: H blocks: 16 of 16 colours: the transparent colour and 15 others (at most 15)",
-      "pf.png: note: R blocks: 1 of 16 colours: the transparent colour and 0 others (at most 15)"},
+      "pf.png: note: R blocks: 1 of 16 colours: the transparent colour alone (15 more fit)"},
      {},
      0},
     {"TrimmedPlayfieldOverflowInDrawnCoordinates",
@@ -326,15 +326,15 @@ const FindingCase kColorCases[] = {
      1},
     // Anti-aliasing against the magenta key: a ring of #9F189F, half way
     // between the key and the dark outline inside it, in H block 0 (cell
-    // (6,4), pixels 72-83, 48-59). The ring's corners touch no outline, so the
-    // first blend is its second pixel.
+    // (6,4), pixels 72-83, 48-59). A blend's partner may be any of its eight
+    // neighbours, so the ring's corner, diagonal to the outline, is the first.
     {"FringeAroundTheTransparentColour",
      [](Skin &s) {
        s.pf.fill_rect(73, 49, 10, 10, Rgb{159, 24, 159});
        s.pf.fill_rect(74, 50, 8, 8, Rgb{40, 0, 40});
        s.pf.fill_rect(75, 51, 6, 6, Rgb{200, 180, 40});
      },
-     {"pf.png:74,49: warning: H blocks: #9F189F (cell (6,4), H block 0, 36 pixels) lies between the transparent "
+     {"pf.png:73,49: warning: H blocks: #9F189F (cell (6,4), H block 0, 36 pixels) lies between the transparent "
       "colour #FF00FF and #280028 where they meet: anti-aliasing against the transparent colour shows on the "
       "console as a solid halo; paint such pixels #280028 or transparent"},
      {},

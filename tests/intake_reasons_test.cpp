@@ -25,6 +25,11 @@ namespace {
 const std::string kRead = "(read: .png, .bmp, .tga, .pcx, .lbm, .jpg, .jpeg, .gif)";
 const std::string kCaps = "(at most 4096 a side and 4194304 in all are read)";
 
+// What each kind of refusal tells a person to do.
+const std::string kSaveAsPng = "; save the picture again as PNG, which is always read";
+const std::string kFetchAgain = "; the file is incomplete: copy or download it again";
+const std::string kSaveAgain = "; save the picture again from your editor";
+
 std::string corpus(const std::string &name) { return source_path("tests/corpus/" + name); }
 
 std::string size_of(const std::string &path) { return std::to_string(read_file(path).size()); }
@@ -127,47 +132,50 @@ const Case kCases[] = {
      phrase("16-bit BMP bit fields red 0xF00, green 0xFF0, blue 0xF, alpha 0x0, which are not separate runs of bits "
             "within the pixel")},
     {"15-bit TGA map", in_corpus("tga/map-15-bit-entries.tga"), RefusalKind::kVariantNotRead,
-     phrase("15-bit TGA colour map entries")},
+     phrase("15-bit TGA colour map entries" + kSaveAsPng)},
     {"right-to-left TGA", in_corpus("tga/right-to-left.tga"), RefusalKind::kVariantNotRead,
-     phrase("right-to-left TGA rows")},
+     phrase("right-to-left TGA rows" + kSaveAsPng)},
     {"TGA packet across rows", in_corpus("tga/rle-packet-past-row.tga"), RefusalKind::kVariantNotRead,
-     phrase("a TGA RLE packet that crosses the end of file row 0")},
-    {"ILBM mask plane", in_corpus("lbm/mask-plane.lbm"), RefusalKind::kVariantNotRead, phrase("an ILBM mask plane")},
+     phrase("a TGA RLE packet that crosses the end of file row 0" + kSaveAsPng)},
+    {"ILBM mask plane", in_corpus("lbm/mask-plane.lbm"), RefusalKind::kVariantNotRead, phrase("an ILBM mask plane (save the picture without a mask)")},
     {"PCX two planes", in_corpus("pcx/two-planes.pcx"), RefusalKind::kVariantNotRead,
-     phrase("PCX of 8 bits a plane in 2 planes (read: 8 bits in 1 or 3 planes, 1, 2 or 4 bits in 1, 1 bit in 2 to 4)")},
+     phrase("PCX of 8 bits a plane in 2 planes (read: 8 bits in 1 or 3 planes, 1, 2 or 4 bits in 1, 1 bit in 2 "
+            "to 4)" + kSaveAsPng)},
     // Truncated.
     {"empty", in_corpus("bmp/empty.bmp"), RefusalKind::kTruncated, phrase("the file is empty (truncated at byte 0)")},
     {"BMP cut in half", in_corpus("bmp/cut-in-half.bmp"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the pixel rows)"; }},
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the pixel rows)" + kFetchAgain; }},
     {"BMP cut in the header", in_corpus("bmp/cut-in-header.bmp"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the info header)"; }},
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the info header)" + kFetchAgain; }},
     {"RLE8 cut short", in_corpus("bmp/rle8-cut-short.bmp"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the RLE8 stream)"; }},
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the RLE8 stream)" + kFetchAgain; }},
     {"TGA cut in half", in_corpus("tga/cut-in-half.tga"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the pixel rows)"; }},
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the pixel rows)" + kFetchAgain; }},
     {"TGA RLE cut short", in_corpus("tga/rle-cut-short.tga"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the RLE pixel data)"; }},
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the RLE pixel data)" + kFetchAgain; }},
     {"PCX cut in half", in_corpus("pcx/cut-in-half.pcx"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the scanlines)"; }},
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the scanlines)" + kFetchAgain; }},
     {"PCX palette cut short", in_corpus("pcx/palette-cut-short.pcx"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the 256-colour palette)"; }},
+     [](const std::string &p) {
+       return "truncated at byte " + size_of(p) + " (in the 256-colour palette)" + kFetchAgain;
+     }},
     {"ILBM body cut short", in_corpus("lbm/body-cut-short.lbm"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the BODY)"; }},
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the BODY)" + kFetchAgain; }},
     {"PNG cut in half", in_corpus("png/cut-in-half.png"), RefusalKind::kTruncated,
-     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the PNG chunks)"; }},
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the PNG chunks)" + kFetchAgain; }},
     // Pixels past the palette.
     {"BMP entry 200 of 2", in_corpus("bmp/palette-2-pixel-200.bmp"), RefusalKind::kIndexPastPalette,
-     phrase("pixel 0,0 names palette entry 200 of a palette of 2 entries")},
+     phrase("pixel 0,0 names palette entry 200 of a palette of 2 entries" + kSaveAgain)},
     {"TGA entry 77 of 4", in_corpus("tga/rle-mapped-index-beyond-map.tga"), RefusalKind::kIndexPastPalette,
-     phrase("pixel 0,0 names palette entry 77 of a palette of 4 entries")},
+     phrase("pixel 0,0 names palette entry 77 of a palette of 4 entries" + kSaveAgain)},
     {"PCX entry 200 of 16", in_corpus("pcx/no-palette-index-200.pcx"), RefusalKind::kIndexPastPalette,
-     phrase("pixel 0,0 names palette entry 200 of a palette of 16 entries")},
+     phrase("pixel 0,0 names palette entry 200 of a palette of 16 entries" + kSaveAgain)},
     {"ILBM entry 9 of 4", in_corpus("lbm/index-beyond-cmap.lbm"), RefusalKind::kIndexPastPalette,
-     phrase("pixel 0,0 names palette entry 9 of a palette of 4 entries")},
+     phrase("pixel 0,0 names palette entry 9 of a palette of 4 entries" + kSaveAgain)},
     // Rows are widened from their right end, so the last pixel of row 0 is
     // the first found.
     {"PNG entry 9 of 2", in_corpus("png/palette-index-beyond-plte.png"), RefusalKind::kIndexPastPalette,
-     phrase("pixel 239,0 names palette entry 9 of a PLTE of 2 entries")},
+     phrase("pixel 239,0 names palette entry 9 of a PLTE of 2 entries" + kSaveAgain)},
     // Malformed otherwise.
     {"BMP compression 7", in_corpus("bmp/unknown-compression.bmp"), RefusalKind::kMalformed,
      phrase("compression method 7 is unknown")},

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -423,7 +427,8 @@ TEST_F(IntakeWriters, PillowOnePixelWidePcxIsRefusedAsTruncated) {
     ImageIntake intake;
     EXPECT_EQ(load_checked_image(path.c_str(), got, &intake), -1);
     EXPECT_EQ(intake.refusal, RefusalKind::kTruncated);
-    EXPECT_EQ(intake.reason, "truncated at byte " + std::to_string(read_file(path).size()) + " (in the scanlines)");
+    EXPECT_EQ(intake.reason, "truncated at byte " + std::to_string(read_file(path).size()) +
+                                 " (in the scanlines); the file is incomplete: copy or download it again");
   }
 }
 
@@ -553,7 +558,8 @@ TEST_F(GifWriters, RefusalsSayWhy) {
       {framed, RefusalKind::kVariantNotRead,
        "the first frame is 61x37 at 0,0 of a 80x40 screen (save the picture as one frame of its whole size)"},
       {cut, RefusalKind::kTruncated,
-       "truncated at byte " + std::to_string(bytes.size() / 2) + " (in the first frame's pixels)"},
+       "truncated at byte " + std::to_string(bytes.size() / 2) +
+           " (in the first frame's pixels); the file is incomplete: copy or download it again"},
       {empty, RefusalKind::kTruncated, "the file is empty (truncated at byte 0)"},
   };
   for (const auto &c : cases) {
@@ -571,24 +577,29 @@ TEST_F(GifWriters, RefusalsSayWhy) {
 
 namespace {
 
-// A binary PPM (P6, maxval 255) as netpbm's converters print it.
+// A binary PPM (P6, maxval at most 255) as netpbm's converters print it;
+// a smaller maxval m is scaled to 255 as pamdepth scales it (rounded
+// v * 255 / m).
 bool parse_ppm(const std::string &text, Decoded &out) {
   int maxval = 0, consumed = 0;
-  if (std::sscanf(text.c_str(), "P6 %d %d %d%n", &out.width, &out.height, &maxval, &consumed) != 3 || maxval != 255) {
+  if (std::sscanf(text.c_str(), "P6 %d %d %d%n", &out.width, &out.height, &maxval, &consumed) != 3 || maxval < 1 ||
+      maxval > 255) {
     return false;
   }
+  const unsigned m = static_cast<unsigned>(maxval);
+  auto scale = [m](uint8_t v) { return (v * 255u + m / 2) / m; };
   const size_t count = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
   const size_t start = static_cast<size_t>(consumed) + 1;  // one white-space byte after the maxval
   if (text.size() != start + 3 * count) return false;
   const auto *p = reinterpret_cast<const uint8_t *>(text.data() + start);
   out.pixels.resize(count);
-  for (size_t i = 0; i < count; ++i, p += 3) out.pixels[i] = make_rgba(p[0], p[1], p[2], 255);
+  for (size_t i = 0; i < count; ++i, p += 3) out.pixels[i] = make_rgba(scale(p[0]), scale(p[1]), scale(p[2]), 255);
   return true;
 }
 
-// netpbm's own reading of a file: `converter` (pcxtoppm, ilbmtoppm, ...)
+// A converter's reading of a file: `converter` (pcxtoppm, ilbmtoppm, djpeg)
 // prints it as a PPM.
-bool netpbm_decode(const std::string &converter, const std::string &path, Decoded &out) {
+bool ppm_decode(const std::string &converter, const std::string &path, Decoded &out) {
   const RunResult r = run_program({tool(converter), path});
   return r.status == 0 && parse_ppm(r.out, out);
 }
@@ -636,7 +647,7 @@ TEST_F(IntakeWriters, PcxOfFewerBitsGivesTheWritersPixels) {
     ASSERT_EQ(bytes[3], c.bits);
     ASSERT_EQ(bytes[65], c.planes);
     Decoded reference;
-    ASSERT_TRUE(netpbm_decode("pcxtoppm", path, reference));
+    ASSERT_TRUE(ppm_decode("pcxtoppm", path, reference));
     expect_pixels(path, reference, Colours::kExact);
   }
   // Pillow's mode "1": a picture of black and white (a threshold of the bands).
@@ -838,6 +849,285 @@ TEST_F(IntakeWriters, PillowOneBitTgaGivesItsPixels) {
   EXPECT_EQ(load_checked_image(rle.c_str(), got, &intake), -1);
   EXPECT_EQ(intake.refusal, RefusalKind::kVariantNotRead);
   EXPECT_EQ(intake.reason, "1-bit gray TGA with RLE (writers disagree on its packets; save it uncompressed)");
+}
+
+}  // namespace
+
+namespace {
+
+// A gray progressive JPEG of `scans` scans, written through libjpeg with a
+// scan script of successive approximation: the DC in 11 scans (point
+// transform 10 down to 0), then each AC coefficient alone the same way. A
+// progression may stop after any scan, so every count up to 704 is valid.
+std::string many_scans_jpeg(int width, int height, int scans) {
+  std::vector<jpeg_scan_info> script;
+  for (int k = 0; k < 64 && static_cast<int>(script.size()) < scans; ++k) {
+    for (int al = 10; al >= 0 && static_cast<int>(script.size()) < scans; --al) {
+      jpeg_scan_info s{};
+      s.comps_in_scan = 1;
+      s.component_index[0] = 0;
+      s.Ss = k;
+      s.Se = k;
+      s.Ah = al == 10 ? 0 : al + 1;
+      s.Al = al;
+      script.push_back(s);
+    }
+  }
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char *buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  info.scan_info = script.data();
+  info.num_scans = static_cast<int>(script.size());
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(static_cast<size_t>(width));
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = static_cast<JSAMPLE>((x * 7 + info.next_scanline * 3) % 256);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string bytes(reinterpret_cast<const char *>(buffer), size);
+  jpeg_destroy_compress(&info);
+  free(buffer);
+  return bytes;
+}
+
+// The scan limit: 100 scans are read (as djpeg -maxscans 100 reads them),
+// 101 are refused with the reason, and a file of 704 scans is refused
+// within a small multiple of the time a plain file of its size takes.
+TEST_F(IntakeWriters, JpegScansAreLimited) {
+  const std::string at_limit = dir.file("100.jpg"), over = dir.file("101.jpg"), many = dir.file("704.jpg");
+  write_file(at_limit, many_scans_jpeg(240, 160, 100));
+  write_file(over, many_scans_jpeg(240, 160, 101));
+  write_file(many, many_scans_jpeg(1024, 1024, 704));
+  for (const auto &c : {std::make_pair(at_limit, 0), std::make_pair(over, 1)}) {
+    const RunResult r = run_program({tool("djpeg"), "-maxscans", "100", c.first});
+    EXPECT_EQ(r.status == 0 ? 0 : 1, c.second) << c.first << ": " << r.err;
+  }
+  Decoded reference;
+  // djpeg prints a gray file as a PGM; ImageMagick's libjpeg gives the same pixels.
+  ASSERT_TRUE(magick_decode(at_limit, reference));
+  expect_pixels(at_limit, reference, Colours::kExact);
+  const std::string reason =
+      "more than 100 scans (a progressive JPEG has about 10; save it again, or as a baseline JPEG)";
+  for (const std::string &path : {over, many}) {
+    PixelImage got;
+    ImageIntake intake;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(load_checked_image(path.c_str(), got, &intake), -1) << path;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(intake.refusal, RefusalKind::kMalformed);
+    EXPECT_EQ(intake.reason, reason);
+    // A plain 1024x1024 JPEG decodes in milliseconds; 704 passes over it
+    // would take seconds.
+    EXPECT_LT(seconds, 0.5) << path;
+  }
+}
+
+// CMYK and YCCK JPEG, as print work makes them: Pillow writes CMYK (Adobe
+// transform 0), ImageMagick YCCK (transform 2). The colours are those
+// djpeg turns the inks into.
+TEST_F(IntakeWriters, CmykAndYcckJpegGiveTheColoursOfTheirInks) {
+  const std::string source = draw("61x37", "source.png");
+  const std::string ycck = dir.file("ycck.jpg"), cmyk = dir.file("cmyk.jpg");
+  run_tool({"convert", source, "-colorspace", "CMYK", "-quality", "95", "JPEG:" + ycck});
+  run_tool({"python3", "-c", "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).convert('CMYK').save(sys.argv[2], quality=95)\n",
+            source, cmyk});
+  for (const auto &c : {std::make_pair(ycck, 2), std::make_pair(cmyk, 0)}) {
+    SCOPED_TRACE(c.first);
+    const std::string bytes = read_file(c.first);
+    const size_t adobe = bytes.find("Adobe");
+    ASSERT_NE(adobe, std::string::npos);
+    EXPECT_EQ(bytes[adobe + 11], c.second);
+    Decoded reference;
+    ASSERT_TRUE(ppm_decode("djpeg", c.first, reference));
+    expect_pixels(c.first, reference, Colours::kExact);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An uncompressed ILBM written here from each pixel's plane bits, with a
+// CAMG chunk when `camg` is not 0.
+std::string ilbm_file(int width, int height, int planes, uint32_t camg, const std::vector<uint8_t> &cmap,
+                      const std::vector<uint32_t> &values) {
+  auto be = [](std::string &s, uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  auto chunk = [&](const char *id, const std::string &data) {
+    std::string c = id;
+    be(c, static_cast<uint32_t>(data.size()), 4);
+    c += data;
+    if (data.size() % 2 != 0) c += '\0';
+    return c;
+  };
+  std::string bmhd;
+  be(bmhd, static_cast<uint32_t>(width), 2);
+  be(bmhd, static_cast<uint32_t>(height), 2);
+  be(bmhd, 0, 4);
+  bmhd += static_cast<char>(planes);
+  bmhd += std::string(3, '\0');  // no mask, no compression, pad
+  be(bmhd, 0, 2);
+  bmhd += "\x01\x01";  // square pixels
+  be(bmhd, static_cast<uint32_t>(width), 2);
+  be(bmhd, static_cast<uint32_t>(height), 2);
+  std::string body;
+  const size_t line = static_cast<size_t>((width + 15) / 16 * 2);
+  for (int y = 0; y < height; ++y) {
+    for (int p = 0; p < planes; ++p) {
+      std::string bits(line, '\0');
+      for (int x = 0; x < width; ++x) {
+        if ((values[static_cast<size_t>(y * width + x)] >> p) & 1) bits[static_cast<size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+      }
+      body += bits;
+    }
+  }
+  std::string form = "ILBM" + chunk("BMHD", bmhd);
+  if (camg != 0) {
+    std::string v;
+    be(v, camg, 4);
+    form += chunk("CAMG", v);
+  }
+  form += chunk("CMAP", std::string(cmap.begin(), cmap.end())) + chunk("BODY", body);
+  std::string file = "FORM";
+  be(file, static_cast<uint32_t>(form.size()), 4);
+  return file + form;
+}
+
+// ILBM that the classic reader took as plain indexed pictures or did not
+// read: netpbm's HAM6, HAM8, deep 24-plane and 5:5:5 direct-colour files of
+// a picture of many colours, and extra half-brite and HAM files written
+// here (a HAM6 file with a 64-entry map, as other writers store it). The
+// pixels are ilbmtoppm's.
+TEST_F(IntakeWriters, HamHalfBriteAndDeepIlbmGiveIlbmtoppmsPixels) {
+  const std::string source = dir.file("plasma.ppm");
+  run_tool({"convert", "-size", "45x17", "-seed", "4", "plasma:fractal", "-depth", "8", "PPM:" + source});
+  const struct {
+    const char *name;
+    std::vector<std::string> options;
+    int planes;
+  } written[] = {
+      {"netpbm HAM6", {"-ham6"}, 6},
+      {"netpbm HAM8", {"-ham8"}, 8},
+      {"netpbm deep (its default over 256 colours)", {}, 24},
+      {"netpbm 5:5:5 direct colour", {"-dcforce", "-dcbits", "5", "5", "5"}, 15},
+      {"netpbm 4:4:4 direct colour", {"-dcforce", "-dcbits", "4", "4", "4"}, 12},
+  };
+  for (const auto &w : written) {
+    SCOPED_TRACE(w.name);
+    const std::string path = dir.file("netpbm.lbm");
+    std::vector<std::string> argv{"ppmtoilbm"};
+    argv.insert(argv.end(), w.options.begin(), w.options.end());
+    argv.push_back(source);
+    run_tool(argv, path);
+    ASSERT_EQ(static_cast<int>(read_file(path)[28]), w.planes);
+    Decoded reference;
+    ASSERT_TRUE(ppm_decode("ilbmtoppm", path, reference));
+    expect_pixels(path, reference, Colours::kExact);
+  }
+  // Every value of each plane layout, in a row of 64 or 256 pixels.
+  std::vector<uint8_t> map64;
+  for (int i = 0; i < 64 * 3; ++i) map64.push_back(static_cast<uint8_t>((i * 37 + 11) % 256));
+  std::vector<uint32_t> six, eight;
+  for (uint32_t v = 0; v < 64; ++v) six.push_back((v * 29) % 64);
+  for (uint32_t v = 0; v < 256; ++v) eight.push_back((v * 97) % 256);
+  const struct {
+    const char *name;
+    int width, planes;
+    uint32_t camg;
+    size_t entries;
+    const std::vector<uint32_t> &values;
+  } made[] = {
+      {"extra half-brite", 64, 6, 0x80, 32, six},
+      {"HAM6 with a 64-entry map", 64, 6, 0x800, 64, six},
+      {"HAM8", 256, 8, 0x800, 64, eight},
+  };
+  for (const auto &m : made) {
+    SCOPED_TRACE(m.name);
+    const std::string path = dir.file("made.lbm");
+    write_file(path, ilbm_file(m.width, 1, m.planes, m.camg,
+                               std::vector<uint8_t>(map64.begin(), map64.begin() + static_cast<long>(3 * m.entries)),
+                               m.values));
+    Decoded reference;
+    ASSERT_TRUE(ppm_decode("ilbmtoppm", path, reference));
+    expect_pixels(path, reference, Colours::kExact);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+double seconds_to_load(const std::string &path, int expected_status) {
+  PixelImage got;
+  ImageIntake intake;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(load_checked_image(path.c_str(), got, &intake), expected_status) << path << ": " << intake.reason;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// RLE runs that fall past the row's end cost nothing per dropped pixel: a
+// 240x160 RLE8 file whose bottom row goes on for 12 MB of 255-pixel runs
+// (3 billion dropped pixels) loads within a small multiple of the time a
+// plain 24-bit BMP of the same size takes.
+TEST_F(IntakeWriters, RleRunsPastTheRowCostNoMoreThanTheirBytes) {
+  const int side = 2048;
+  std::string plain = "BM";
+  const size_t pixels = static_cast<size_t>(side) * side * 3;
+  put_le(plain, static_cast<uint32_t>(54 + pixels), 4);
+  put_le(plain, 0, 4);
+  put_le(plain, 54, 4);
+  put_le(plain, 40, 4);
+  put_le(plain, side, 4);
+  put_le(plain, side, 4);
+  put_le(plain, 1, 2);
+  put_le(plain, 24, 2);
+  put_le(plain, 0, 4);
+  put_le(plain, static_cast<uint32_t>(pixels), 4);
+  put_le(plain, 2835, 4);
+  put_le(plain, 2835, 4);
+  put_le(plain, 0, 8);
+  for (size_t i = 0; i < pixels; ++i) plain += static_cast<char>(i * 7 % 251);
+  const std::string plain_path = dir.file("plain.bmp");
+  write_file(plain_path, plain);
+
+  std::string rle = "BM";
+  put_le(rle, 0, 4);  // the file size, set below
+  put_le(rle, 0, 4);
+  put_le(rle, 54 + 1024, 4);
+  put_le(rle, 40, 4);
+  put_le(rle, 240, 4);
+  put_le(rle, 160, 4);
+  put_le(rle, 1, 2);
+  put_le(rle, 8, 2);
+  put_le(rle, 1, 4);
+  put_le(rle, 0, 4);
+  put_le(rle, 2835, 4);
+  put_le(rle, 2835, 4);
+  put_le(rle, 256, 4);
+  put_le(rle, 0, 4);
+  for (int i = 0; i < 256; ++i) put_le(rle, static_cast<uint32_t>(i * 0x010101), 4);
+  while (rle.size() + 4 * 160 < plain.size()) rle += "\xFF\x07";
+  for (int y = 0; y < 160; ++y) rle += std::string("\xF0\x03\0\0", 4);
+  rle += std::string("\0\1", 2);
+  for (int i = 0; i < 4; ++i) rle[2 + i] = static_cast<char>((rle.size() >> (8 * i)) & 0xFF);
+  const std::string rle_path = dir.file("runs.bmp");
+  write_file(rle_path, rle);
+
+  const double plain_time = seconds_to_load(plain_path, 0);
+  const double rle_time = seconds_to_load(rle_path, 0);
+  EXPECT_LT(rle_time, 5 * plain_time + 0.05) << "plain " << plain_time << " s, runs " << rle_time << " s";
 }
 
 }  // namespace

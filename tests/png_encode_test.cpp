@@ -1,13 +1,19 @@
 // The PNG writers: an indexed PNG holds exactly the image's colours and
-// decodes to the same pixels as the RGB one.
+// decodes to the same pixels as the RGB one; every picture written reads
+// back through libpng with its own pixels, indexed when a palette covers
+// it, its rows unfiltered when indexed and all under one filter when RGB.
 
 #include "imageio/png_encode.h"
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <string>
 #include <vector>
 
 #include "imageio/image_decoders.h"
+#include "support/libpng_reference.h"
 
 namespace {
 
@@ -62,5 +68,122 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PngIndexed,
                          [](const ::testing::TestParamInfo<IndexedCase> &p) {
                            return std::to_string(p.param.colors) + "_colours";
                          });
+
+// The pictures of encode_png's cases, as functions of the position.
+struct PictureCase {
+  const char *name;
+  int width, height;
+  uint32_t (*pixel)(int x, int y);
+  int color_type;  // 3 indexed, 2 RGB
+  int bit_depth;
+};
+
+uint32_t noise(int x, int y) {
+  uint32_t v = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+  v ^= v >> 13;
+  v *= 0x5bd1e995u;
+  return (v ^ (v >> 15)) & 0xFFFFFFu;
+}
+
+const PictureCase kPictures[] = {
+    {"one colour", 33, 7, [](int, int) { return make_rgb(9, 8, 7); }, 3, 4},
+    {"one pixel", 1, 1, [](int, int) { return make_rgb(200, 100, 50); }, 3, 4},
+    {"sixteen colours, odd width", 17, 9, [](int x, int y) { return make_rgb(static_cast<unsigned>((x + y) % 16) * 16, 3, 4); }, 3, 4},
+    {"seventeen colours", 17, 9, [](int x, int y) { return make_rgb(static_cast<unsigned>((x * 3 + y) % 17) * 15, 3, 4); }, 3, 8},
+    {"256 colours of noise", 64, 64, [](int x, int y) {
+       const unsigned v = noise(x, y) & 0xFFu;
+       return make_rgb(v, v * 7, 255 - v);
+     }, 3, 8},
+    {"an enlarged picture (rows repeated)", 40, 40, [](int x, int y) { return make_rgb(static_cast<unsigned>(x / 4) * 20, static_cast<unsigned>(y / 4) * 20, 0); }, 3, 8},
+    {"alpha bits dropped", 8, 8, [](int x, int y) { return make_rgba(static_cast<unsigned>(x), static_cast<unsigned>(y), 1, static_cast<unsigned>(x * y)); }, 3, 8},
+    {"a gradient of many colours", 300, 20, [](int x, int y) { return make_rgb(static_cast<unsigned>(x) & 255, static_cast<unsigned>(y * 12), static_cast<unsigned>(x / 2)); }, 2, 8},
+    {"noise of many colours", 50, 50, noise, 2, 8},
+    {"a tall column", 1, 300, [](int, int y) { return make_rgb(static_cast<unsigned>(y) & 255, static_cast<unsigned>(y) >> 8, 7); }, 2, 8},
+};
+
+// The filter byte of every row, from the IDAT data inflated by zlib.
+std::vector<int> row_filters(const std::vector<uint8_t> &png, size_t row_bytes, int height) {
+  std::string stream;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const size_t length = size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3];
+    if (std::string(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8) == "IDAT") {
+      stream.append(png.begin() + static_cast<long>(at) + 8, png.begin() + static_cast<long>(at + 8 + length));
+    }
+    at += 12 + length;
+  }
+  std::vector<uint8_t> raw((row_bytes + 1) * static_cast<size_t>(height));
+  uLongf size = static_cast<uLongf>(raw.size());
+  EXPECT_EQ(uncompress(raw.data(), &size, reinterpret_cast<const Bytef *>(stream.data()), static_cast<uLong>(stream.size())), Z_OK);
+  EXPECT_EQ(size, raw.size());
+  std::vector<int> filters;
+  for (int y = 0; y < height; ++y) filters.push_back(raw[static_cast<size_t>(y) * (row_bytes + 1)]);
+  return filters;
+}
+
+TEST(PngEncode, EveryPictureReadsBackThroughLibpngInItsForm) {
+  for (const PictureCase &c : kPictures) {
+    SCOPED_TRACE(c.name);
+    PixelImage image;
+    ASSERT_EQ(create_image(image, c.width, c.height), 0);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) image.at(x, y) = c.pixel(x, y);
+    }
+    std::vector<uint8_t> png;
+    ASSERT_EQ(encode_png(image, png), 0);
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(png[24], c.bit_depth);
+    EXPECT_EQ(png[25], c.color_type);
+    EXPECT_EQ(png[28], 0) << "not interlaced";
+    PixelImage back;
+    ImageIntake intake;
+    ASSERT_EQ(testing_support::libpng_decode_png(png.data(), png.size(), back, &intake), 0) << intake.reason;
+    ASSERT_EQ(back.width, c.width);
+    ASSERT_EQ(back.height, c.height);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) ASSERT_EQ(back.at(x, y), c.pixel(x, y) & 0xFFFFFFu) << x << "," << y;
+    }
+    const size_t row_bytes = c.color_type == 2 ? 3 * static_cast<size_t>(c.width)
+                                               : (static_cast<size_t>(c.width) * static_cast<size_t>(c.bit_depth) + 7) / 8;
+    const std::vector<int> filters = row_filters(png, row_bytes, c.height);
+    ASSERT_EQ(filters.size(), static_cast<size_t>(c.height));
+    for (int f : filters) {
+      if (c.color_type == 3) EXPECT_EQ(f, 0) << "indexed rows are not filtered";
+      else EXPECT_EQ(f, filters[0]) << "one filter for the whole picture";
+      EXPECT_LE(f, 4);
+    }
+  }
+}
+
+// The RGB form picks the filter that predicts best (ties going to the
+// lower filter), worked out by hand for each picture: a ramp along the rows
+// whose rows start far apart is told by the left neighbour (Sub: residual 1
+// where Up leaves 50 and Paeth ties at 1); rows that each add 1 to the row
+// above, with neighbours 97 apart, by the row above (Up: 1, Paeth ties
+// below its first row, Sub 97); a ramp along the rows whose blue alternates
+// from row to row only by Paeth (0 everywhere, where Up leaves the blue's 1
+// and Sub the ramp's 1).
+TEST(PngEncode, TheRgbFilterSuitsThePicture) {
+  struct FilterCase {
+    const char *name;
+    uint32_t (*pixel)(int x, int y);
+    int filter;
+  };
+  const FilterCase cases[] = {
+      {"Sub", [](int x, int y) { const unsigned v = static_cast<unsigned>(x + 50 * y); return make_rgb(v, v + 9, v + 100); }, 1},
+      {"Up", [](int x, int y) { const unsigned v = static_cast<unsigned>(97 * x + y); return make_rgb(v, v + 1, v + 2); }, 2},
+      {"Paeth", [](int x, int y) { return make_rgb(static_cast<unsigned>(x), static_cast<unsigned>(x * 2), static_cast<unsigned>(y % 2)); }, 4},
+  };
+  for (const FilterCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    PixelImage image;
+    ASSERT_EQ(create_image(image, 120, 30), 0);
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 120; ++x) image.at(x, y) = c.pixel(x, y);
+    }
+    std::vector<uint8_t> png;
+    ASSERT_EQ(encode_png_rgb(image, png), 0);
+    for (int f : row_filters(png, 360, 30)) EXPECT_EQ(f, c.filter);
+  }
+}
 
 }  // namespace

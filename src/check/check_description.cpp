@@ -40,7 +40,7 @@ void on_event(void *context, const CompileEvent &event) {
       return;
     case EventKind::kImagesReady:
       // The background as drawn, for the marked picture, before the mask.
-      if (event.build != nullptr) copy_image(event.build->background, run.background_as_drawn);
+      if (run.draw_marks && event.build != nullptr) copy_image(event.build->background, run.background_as_drawn);
       return;
     case EventKind::kDescriptionUnopened:
       run.description_opened = false;
@@ -191,6 +191,11 @@ void judge_line(CheckRun &run, int index) {
   const DescriptionRecord &description = run.outcome.description;
   const JudgedLine record = judged_line(description, index);
   const int line = record.number;
+  // A background of another size is what dravik-fit mends.
+  const DescriptionLine &read = description.lines[static_cast<size_t>(index)];
+  if (read.outcome >= 0 && description.images[static_cast<size_t>(read.outcome)].wrong_size && read.key_index != kPfKey) {
+    run.background_wrong_size = true;
+  }
   if (!record.key_written) {
     if (run.last_keyed < 0) {
       add_line_finding(run, Severity::kWarning, "keyless-line", line,

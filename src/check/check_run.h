@@ -73,7 +73,8 @@ struct CheckRun {
   // Where the inner background comes from: kInnerBgKey, or kBgKey when
   // it is cut from the background's inner area; -1 when there is none.
   int inner_source = -1;
-  PixelImage background_as_drawn;  // the background before masking
+  bool draw_marks = false;          // a marked picture is asked for
+  PixelImage background_as_drawn;  // the background before masking, when it is
   std::vector<Finding> findings;
   // The findings of the line being judged and of the line before it, which
   // a finding of the next line may extend.
@@ -84,6 +85,10 @@ struct CheckRun {
   // The message with which dravik would end the run, or empty when it
   // would compile the skin.
   std::string first_failure;
+  // What dravik-fit would mend: a region over its limit, a background of
+  // another size.
+  bool region_over_limit = false;
+  bool background_wrong_size = false;
 };
 
 // Add a finding and return it, for its other fields. A finding on line n
@@ -118,6 +123,9 @@ const DescriptionLine *last_line_of(const CheckRun &run, int key_index);
 int check_description(CheckRun &run);
 void check_colors(CheckRun &run);
 void check_settings(CheckRun &run);
+// When dravik-fit would mend what fails, one note giving its command for
+// this very description.
+void suggest_fit(CheckRun &run);
 // The findings and the verdict as one JSON document.
 std::string findings_json(const CheckRun &run, int errors, int warnings);
 // Writes the picture of the images with every marked pixel. Returns 0 or -1.

@@ -40,7 +40,7 @@ nlohmann::json finding_json(const Finding &f) {
 std::string findings_json(const CheckRun &run, int errors, int warnings) {
   nlohmann::json doc;
   doc["format"] = "dravik-check findings";
-  doc["version"] = 1;
+  doc["version"] = 2;
   doc["description"] = escape_text(run.description_path);
   nlohmann::json list = nlohmann::json::array();
   for (const Finding &f : run.findings) list.push_back(finding_json(f));

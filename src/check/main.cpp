@@ -61,10 +61,12 @@ int main(int argc, char **argv) {
   const size_t path_count = line.operands.size();
   const char *const *paths = line.operands.data();
   run.description_path = paths[0];
+  run.draw_marks = path_count == 2;
   run_compile(run);
   if (check_description(run) == 0) {
     check_colors(run);
     check_settings(run);
+    suggest_fit(run);
   }
 
   int errors = 0, warnings = 0;

@@ -126,7 +126,7 @@ int write_marked_picture(const CheckRun &run, const char *path) {
   label(picture, kWarningLegend, second, legend_y - 2, make_rgb(230, 230, 230));
 
   std::vector<uint8_t> png;
-  const int encoded = encode_png_rgb(picture, png);
+  const int encoded = encode_png(picture, png);
   if (encoded != 0) {
     report("Could not encode the marked picture\n");
     return -1;

@@ -58,7 +58,7 @@ struct SkinBuild {
   PixelImage background;        // 240x160
   PixelImage inner_background;  // 192x120
   PixelImage playfield;         // 192x120
-  PixelImage tile_sheet;        // 192x120, 48 cells in its top 36 rows
+  PixelImage tile_sheet;        // 192x36, the 48 cells
   ColorSet outer_bg;
   ColorSet inner_bg;
   ColorSet h_blocks;

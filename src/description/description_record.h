@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "imageio/image_limits.h"
+
 // No skin description comes near this; a longer stream (a wrong path, a
 // device such as /dev/zero) ends the read with one message.
 constexpr size_t kMaxDescriptionBytes = size_t{1} << 20;
@@ -24,6 +26,7 @@ struct ImageLineOutcome {
   bool wrong_size = false; // loaded, but of a size the key does not take
   std::string message;     // dravik's message for the failure
   std::string reason;      // why the intake refused the file, when it did
+  RefusalKind refusal = RefusalKind::kNone;  // and the kind of refusal
   // Transparency in the image as drawn; -1 positions when there is none.
   bool has_alpha = false;
   int transparent_pixels = 0;

@@ -107,6 +107,7 @@ int take_image(SkinBuild &build, ImageCache &cache, int key_index, const char *p
     outcome.failed = true;
     outcome.message = format_text(entry.load_message, path);
     outcome.reason = intake.reason;
+    outcome.refusal = intake.refusal;
     emit_image_event(build.run, EventKind::kImageRefused, key_index, line, path, outcome.message, 0, 0,
                      intake.reason.c_str());
     return -1;
@@ -147,12 +148,14 @@ int take_image(SkinBuild &build, ImageCache &cache, int key_index, const char *p
     emit_image_event(build.run, EventKind::kImageWrongSize, key_index, line, path, outcome.message, w, h);
     return -1;
   }
+  // Only an image with transparency holds transparent pixels.
+  if (keep && key_index == kPfKey && intake.has_alpha) settle_playfield_transparency(field);
   return 0;
 }
 
 bool same_outcome(const ImageLineOutcome &a, const ImageLineOutcome &b) {
   return a.trimmed == b.trimmed && a.failed == b.failed && a.wrong_size == b.wrong_size && a.message == b.message &&
-         a.reason == b.reason &&
+         a.reason == b.reason && a.refusal == b.refusal &&
          a.has_alpha == b.has_alpha && a.transparent_pixels == b.transparent_pixels &&
          a.partial_pixels == b.partial_pixels && a.transparent_x == b.transparent_x &&
          a.transparent_y == b.transparent_y && a.partial_x == b.partial_x && a.partial_y == b.partial_y;

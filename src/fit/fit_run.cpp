@@ -15,6 +15,7 @@
 #include "core/run_inputs.h"
 #include "core/skin_build.h"
 #include "description/keys.h"
+#include "description/read_description.h"
 #include "description/description_record.h"
 #include "fit/scale_cover.h"
 #include "imageio/image_intake.h"
@@ -153,6 +154,25 @@ int write_outputs(const char *folder, const std::vector<OutputFile> &files, cons
   return commit_output_folder(out);
 }
 
+// Loads the image of key `k` again, taking partly transparent pixels by
+// `threshold`, and gives it the size and the transparency the reader gave
+// it. Returns true when that fails (the file changed since it was read).
+bool reload_with_threshold(PixelImage &field, int k, const char *path, unsigned threshold) {
+  ImageIntake intake;
+  intake.alpha_threshold = threshold;
+  PixelImage loaded;
+  if (load_checked_image(path, loaded, &intake) != 0) return true;
+  if (!intake.has_alpha || intake.partial_pixels == 0) return false;  // nothing the threshold decides
+  if (kDescriptionKeys[k].may_trim && loaded.width == kScreenW && loaded.height == kScreenH &&
+      trim_to_inner(loaded) != 0) {
+    return true;
+  }
+  if (loaded.width != field.width || loaded.height != field.height) return true;
+  if (k == kPfKey) settle_playfield_transparency(loaded);
+  field = std::move(loaded);
+  return false;
+}
+
 }  // namespace
 
 int run_fit(const FitOptions &options) {
@@ -182,31 +202,53 @@ int run_fit(const FitOptions &options) {
     const char *path = line_value(record, *last[k]);
     const DescriptionKey &key = kDescriptionKeys[k];
     if (!image.failed) continue;
-    if (!image.wrong_size || k == kPfKey || !options.scale) {
+    // A background of another size, or one too large for a skin image (a
+    // photograph), is scaled; anything else is the reader's refusal.
+    const bool photo = image.wrong_size || image.refusal == RefusalKind::kAbsurdSize || image.refusal == RefusalKind::kTooLarge;
+    if (!photo || k == kPfKey || !options.scale) {
       report_refusal(image.message, image.reason);
       failed = true;
       continue;
     }
-    PixelImage loaded;
-    ImageIntake intake;
     const int want_w = k == kBgKey ? kScreenW : kInnerW, want_h = k == kBgKey ? kScreenH : kInnerH;
-    if (load_checked_image(path, loaded, &intake) != 0 || scale_to_cover(loaded, want_w, want_h, *fields[k]) != 0) {
-      report_refusal(format_text(key.load_message, path), intake.reason);
+    ImageIntake photo_intake;
+    photo_intake.alpha_threshold = options.alpha_threshold;
+    int source_w = 0, source_h = 0;
+    if (load_photo_to_cover(path, want_w, want_h, *fields[k], photo_intake, source_w, source_h) != 0) {
+      report_refusal(format_text(key.load_message, path), photo_intake.reason);
       failed = true;
       continue;
     }
     // Read now, so the writer will not replace it either.
     note_input_file(build.run, path, key.role);
-    report("%s: %dx%d scaled to cover %dx%d and centre-cropped\n", escape_text(path).c_str(), loaded.width,
-           loaded.height, want_w, want_h);
+    report("%s: %dx%d scaled to cover %dx%d and centre-cropped\n", escape_text(path).c_str(), source_w, source_h,
+           want_w, want_h);
   }
   if (!failed && check_required_images(build, options.description, 0) != 0) failed = true;
   if (failed) return -1;
+  // The reader took the images by dravik's alpha rule; partly transparent
+  // pixels are decided here by the threshold instead.
+  for (int k = 0; k < kImageKeyCount && options.alpha_threshold != kKeepPartialAlpha; ++k) {
+    if (last[k] == nullptr || last[k]->outcome < 0 || record.images[static_cast<size_t>(last[k]->outcome)].failed) {
+      continue;
+    }
+    const char *path = line_value(record, *last[k]);
+    if (!reload_with_threshold(*fields[k], k, path, options.alpha_threshold)) continue;
+    report(kDescriptionKeys[k].load_message, escape_text(path).c_str());
+    return -1;
+  }
 
   PixelImage bg, inner, pf;
   SkinFitReport fit_report;
-  if (fit_skin(build.background, build.inner_background, build.playfield, options.dither, bg, inner, pf,
-               fit_report) != 0) {
+  const int fitted = fit_skin(build.background, build.inner_background, build.playfield, options.dither, bg, inner,
+                              pf, fit_report);
+  if (fitted == -2) {
+    report("dravik-fit could not make the %s fit (a fault of dravik-fit; please report it with the images); "
+           "nothing is written\n",
+           kRegions[fit_report.unfitted_region].name);
+    return -1;
+  }
+  if (fitted != 0) {
     report("Not enough memory to fit %s\n", escape_text(options.description).c_str());
     return -1;
   }
@@ -220,7 +262,7 @@ int run_fit(const FitOptions &options) {
   for (int k = 0; k < kImageKeyCount; ++k) {
     if (images[k]->empty()) continue;
     OutputFile f{kOutputNames[k], {}};
-    if (encode_png_rgb(*images[k], f.bytes) != 0) {
+    if (encode_png(*images[k], f.bytes) != 0) {
       report("Could not encode %s\n", kOutputNames[k]);
       return -1;
     }
@@ -232,8 +274,14 @@ int run_fit(const FitOptions &options) {
   const std::string folder = options.folder;
 
   if (fit_report.transparent_from_alpha > 0) {
-    report("%d fully transparent pixel%s took the transparent colour\n", fit_report.transparent_from_alpha,
+    report("%d transparent pixel%s took the transparent colour\n", fit_report.transparent_from_alpha,
            fit_report.transparent_from_alpha == 1 ? "" : "s");
+  }
+  if (fit_report.transparent_in_background > 0) {
+    report("%d transparent background pixel%s became black, as the console shows %s (a background has no "
+           "transparency)\n",
+           fit_report.transparent_in_background, fit_report.transparent_in_background == 1 ? "" : "s",
+           fit_report.transparent_in_background == 1 ? "it" : "them");
   }
   for (int r = 0; r < kRegionCount; ++r) print_region(r, fit_report.regions[r]);
   report_text(notes.data(), static_cast<int>(notes.size()));

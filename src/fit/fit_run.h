@@ -3,10 +3,14 @@
 #pragma once
 
 #include "fit/fit_skin.h"
+#include "imageio/image_limits.h"
 
 struct FitOptions {
   DitherMode dither = DitherMode::kNone;
   bool scale = true;              // --no-scale: a background of another size is refused
+  // --alpha-threshold: a partly transparent pixel below it is transparent,
+  // any other opaque.
+  unsigned alpha_threshold = kHalfAlpha;
   const char *description = nullptr;
   const char *folder = nullptr;
 };

@@ -23,14 +23,17 @@ struct RegionFitReport {
 
 struct SkinFitReport {
   RegionFitReport regions[kRegionCount];
-  int transparent_from_alpha = 0;  // fully transparent pixels given the transparent colour
+  int transparent_from_alpha = 0;  // transparent pixels given the transparent colour
+  int transparent_in_background = 0;  // transparent background pixels, now as the console shows them
+  int unfitted_region = -1;        // the region that did not come out fitting (-2 from fit_skin)
 };
 
 // The images as read: background 240x160, inner background 192x120 (empty:
 // the background's inner area is the inner background), playfield 192x120.
 // Fills the three outputs (inner_out stays empty when `inner` is); the
 // background's inner area holds the fitted inner background when no inner
-// background is given, and is kept otherwise. Returns 0, or -1 when memory
-// runs out.
+// background is given, and is kept otherwise. Returns 0; -1 when memory
+// runs out; -2 when a region written would not compile as drawn (a fault
+// of the fitter, named in report.unfitted_region): nothing is to be written.
 int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelImage &playfield, DitherMode dither,
              PixelImage &background_out, PixelImage &inner_out, PixelImage &playfield_out, SkinFitReport &report);

@@ -16,11 +16,13 @@
 
 namespace {
 
-enum { kDither, kNoScale };
+enum { kDither, kNoScale, kAlphaThreshold };
 
 const OptionSpec kOptions[] = {
     {kDither, "dither", 'd', "MODE", "none (the default), ordered or diffusion"},
     {kNoScale, "no-scale", 0, nullptr, "refuse a background of another size instead of scaling it"},
+    {kAlphaThreshold, "alpha-threshold", 0, "N",
+     "a partly transparent pixel with alpha below N (0 to 255, default 128) is transparent, any other opaque"},
 };
 
 const ProgramSpec kProgram = {
@@ -40,6 +42,19 @@ int parse_dither(const char *text, DitherMode &mode) {
   return 0;
 }
 
+// A whole number from 0 to 255, in decimal digits only.
+int parse_threshold(const char *text, unsigned &threshold) {
+  unsigned value = 0;
+  if (*text == '\0' || std::strlen(text) > 3) return -1;
+  for (const char *p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return -1;
+    value = value * 10 + static_cast<unsigned>(*p - '0');
+  }
+  if (value > 255) return -1;
+  threshold = value;
+  return 0;
+}
+
 // Returns kRunProgram, kAnswered or kWrongUse (reported).
 int parse_arguments(int argc, char **argv, FitOptions &options) {
   CommandLine line;
@@ -50,6 +65,10 @@ int parse_arguments(int argc, char **argv, FitOptions &options) {
       options.scale = false;
     } else if (o.id == kDither && parse_dither(o.value, options.dither) != 0) {
       report_wrong_use(kProgram, "--dither takes none, ordered or diffusion, not \"%s\"", escape_text(o.value).c_str());
+      return kWrongUse;
+    } else if (o.id == kAlphaThreshold && parse_threshold(o.value, options.alpha_threshold) != 0) {
+      report_wrong_use(kProgram, "--alpha-threshold takes a whole number from 0 to 255, not \"%s\"",
+                       escape_text(o.value).c_str());
       return kWrongUse;
     }
   }

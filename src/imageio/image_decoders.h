@@ -11,6 +11,7 @@
 
 #include "core/pixel_image.h"
 #include "imageio/image_limits.h"
+#include "imageio/png_decode.h"
 
 int decode_bmp(const uint8_t *data, size_t size, PixelImage &out, ImageIntake *intake = nullptr);
 int decode_tga(const uint8_t *data, size_t size, PixelImage &out, ImageIntake *intake = nullptr);
@@ -19,3 +20,13 @@ int decode_lbm(const uint8_t *data, size_t size, PixelImage &out, ImageIntake *i
 int decode_png(const uint8_t *data, size_t size, PixelImage &out, ImageIntake *intake = nullptr);
 int decode_jpeg(const uint8_t *data, size_t size, PixelImage &out, ImageIntake *intake = nullptr);
 int decode_gif(const uint8_t *data, size_t size, PixelImage &out, ImageIntake *intake = nullptr);
+
+// A JPEG row by row, into the same kind of sink as decode_png_rows. With
+// `cover_w` above 0 the file is decoded at the smallest DCT scale (n/8)
+// whose size still covers cover_w x cover_h, so that a photograph costs
+// memory for a few rows of its reduced size, not for its pixels. When
+// `orientation` is given it receives the Exif orientation (1 to 8; 1 when
+// the file has none) before the sink starts; the rows come as stored, and
+// cover_w x cover_h is then the size as shown (a quarter turn swaps it).
+int decode_jpeg_rows(const uint8_t *data, size_t size, int cover_w, int cover_h, const PngRowSink &sink,
+                     int *orientation, ImageIntake *intake = nullptr);

@@ -222,6 +222,7 @@ ImageIntake fresh_intake(const ImageIntake *from) {
     fresh.limits = from->limits;
     fresh.wanted = from->wanted;
     fresh.wanted_count = from->wanted_count;
+    fresh.alpha_threshold = from->alpha_threshold;
   }
   return fresh;
 }
@@ -237,6 +238,27 @@ int refuse_extension(const char *path, ImageIntake *intake) {
   }
   return refuse(intake, RefusalKind::kExtensionNotRead, "the extension .%s is not read (read: %s)", p,
                 extensions_read().c_str());
+}
+
+// What a person can do about a decoder's refusal, added to its reason
+// where the reason does not already say: a variant that is not read is
+// saved again as PNG, a cut file fetched again, a file whose pixels name
+// missing palette entries saved again from the editor.
+void add_advice(ImageIntake &intake) {
+  if (intake.reason.find("save") != std::string::npos) return;
+  switch (intake.refusal) {
+    case RefusalKind::kVariantNotRead:
+      intake.reason += "; save the picture again as PNG, which is always read";
+      break;
+    case RefusalKind::kTruncated:
+      intake.reason += "; the file is incomplete: copy or download it again";
+      break;
+    case RefusalKind::kIndexPastPalette:
+      intake.reason += "; save the picture again from your editor";
+      break;
+    default:
+      break;
+  }
 }
 
 // Decodes `bytes` as `format`, naming another format whose signature they
@@ -262,6 +284,7 @@ int decode_checked(ImageFormat format, const std::vector<uint8_t> &bytes, PixelI
     return refuse(intake, RefusalKind::kOtherFormat, "this is %s file%s", other,
                   rename_hint(bytes.data(), bytes.size()).c_str());
   }
+  add_advice(local);
   if (intake != nullptr) *intake = local;
   return -1;
 }
@@ -350,6 +373,9 @@ int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, 
       if (current) cache.by_path[path] = static_cast<size_t>(entry - cache.entries.data());
     }
   }
+  // What a load asks for that changes the pixels (the alpha threshold) must
+  // be the same as when the entry was made.
+  if (current && entry->intake.alpha_threshold != asked.alpha_threshold) current = false;
   if (current && entry->size_only) {
     // Only the header was read: its size is refused again unless this
     // call wants it, and then the file is decoded.
@@ -431,4 +457,17 @@ int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, 
   if (result != 0) return -1;
   if (out != nullptr) *out = std::move(image);
   return 0;
+}
+
+int settle_playfield_transparency(PixelImage &playfield) {
+  if (playfield.empty() || playfield.at(0, 0) == kTransparentPixel) return 0;
+  const uint32_t key = playfield.at(0, 0);
+  const size_t count = static_cast<size_t>(playfield.width) * static_cast<size_t>(playfield.height);
+  int changed = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (playfield.pixels[i] != kTransparentPixel) continue;
+    playfield.pixels[i] = key;
+    ++changed;
+  }
+  return changed;
 }

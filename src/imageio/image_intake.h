@@ -85,3 +85,11 @@ struct ImageCache {
 // the facts passes null, and the pixels of the last few skin-sized images
 // asked for that way are kept for it.
 int load_cached_image(ImageCache &cache, const char *path, ImageIntake &intake, ImageFacts &facts, PixelImage *out);
+
+// The alpha rule's second half, for the playfield image once it has its
+// final size (after any trim): a transparent pixel is the transparent
+// colour, the colour of pixel (0,0), whether that pixel is an opaque key or
+// itself transparent. Sprites painted on fully transparent pixels over an
+// opaque key so compile exactly as the same art painted with the key.
+// Returns how many pixels took the key.
+int settle_playfield_transparency(PixelImage &playfield);

@@ -50,6 +50,7 @@ int check_claimed_size(ImageIntake *intake, int64_t width, int64_t height) {
 
 void settle_alpha(PixelImage &image, ImageIntake *intake) {
   const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  const unsigned threshold = intake != nullptr ? intake->alpha_threshold : kKeepPartialAlpha;
   int transparent = 0, partial = 0;
   size_t first_partial = count;
   for (size_t i = 0; i < count; ++i) {
@@ -62,6 +63,10 @@ void settle_alpha(PixelImage &image, ImageIntake *intake) {
     }
     if (alpha != 255) {
       if (partial++ == 0) first_partial = i;
+      if (alpha < threshold) {
+        image.pixels[i] = kTransparentPixel;
+        continue;
+      }
     }
     image.pixels[i] = p & 0xFFFFFFu;
   }

@@ -42,6 +42,11 @@ inline bool image_size_is_sane(uint64_t width, uint64_t height, const ImageLimit
          width * height <= limits.max_pixels;
 }
 
+// The alpha threshold of dravik: only alpha 0 is transparent.
+constexpr unsigned kKeepPartialAlpha = 1;
+// dravik-fit's default: below half, transparent.
+constexpr unsigned kHalfAlpha = 128;
+
 // Why an image was refused, in words a person can act on.
 enum class RefusalKind {
   kNone,
@@ -64,6 +69,10 @@ enum class RefusalKind {
 // that a checker reports (the decoded pixels no longer show them).
 struct ImageIntake {
   // Set by the caller before a load (a load keeps them):
+  // a partly transparent pixel whose alpha is below alpha_threshold is read
+  // as transparent, any other as its colour, opaque; 1 (dravik's rule)
+  // keeps every partly transparent pixel opaque.
+  unsigned alpha_threshold = kKeepPartialAlpha;
   ImageLimits limits = kSkinImageLimits;  // the caps the header is held to
   // When given, the sizes the caller can use: an image whose header claims
   // another sane size is refused as kOtherSize before a pixel is decoded,
@@ -77,7 +86,7 @@ struct ImageIntake {
   std::string reason;            // one phrase, empty when loaded
   bool has_alpha = false;        // the file carries transparency
   int transparent_pixels = 0;    // fully transparent, now kTransparentPixel
-  int partial_pixels = 0;        // partly transparent, now opaque
+  int partial_pixels = 0;        // partly transparent (alpha 1 to 254)
   int first_partial_x = -1;      // the first of them, in the image
   int first_partial_y = -1;
 };
@@ -99,9 +108,10 @@ int refuse_truncated(ImageIntake *intake, size_t size, const char *what);
 // format stores them signed, so that a negative claim reads as one.
 int check_claimed_size(ImageIntake *intake, int64_t width, int64_t height);
 
-// The console shows a colour or nothing: a pixel whose alpha (bits 24-31,
-// 255 opaque) is 0 becomes kTransparentPixel, whatever colour it hid, and
-// every other pixel its colour with the top byte cleared. Records in
-// `intake` that the image carries transparency, and counts the transparent
-// and the partly transparent pixels (now opaque), with the first of those.
+// The one alpha rule. The console shows a colour or nothing: a pixel whose
+// alpha (bits 24-31, 255 opaque) is 0, or below the intake's alpha
+// threshold, becomes kTransparentPixel, whatever colour it hid, and every
+// other pixel its colour with the top byte cleared. Records in `intake`
+// that the image carries transparency, and counts the fully and the partly
+// transparent pixels, with the first of the partly transparent ones.
 void settle_alpha(PixelImage &image, ImageIntake *intake);

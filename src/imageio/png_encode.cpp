@@ -1,55 +1,207 @@
-// PNG writing with libpng, into memory: 8-bit RGB or indexed, one row at a
-// time.
+// PNG writing of our own: the signature, IHDR, PLTE, one IDAT and IEND,
+// the rows filtered here and compressed in one piece by libdeflate. It is
+// our own because libpng's defaults (a filter tried for every row, zlib at
+// level 6) were 95% of drawing a preview; a palette picture needs no filter
+// at all, and libdeflate compresses the whole buffer in a fraction of
+// zlib's time at a smaller size. libpng reads every file back in the tests.
 
 #include "imageio/png_encode.h"
 
-#include <png.h>
+#include <libdeflate.h>
 
-#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
-void on_png_warning(png_structp, png_const_charp) {}
+// libdeflate's own default level.
+constexpr int kCompressionLevel = 6;
 
-void on_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-void on_png_write(png_structp png, png_bytep data, size_t length) {
-  auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
+void put_be32(uint8_t *p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
 }
 
-void on_png_flush(png_structp) {}
+// A chunk is begun (room for its length, and its type), its data appended
+// by the caller, and ended (its length and CRC filled in).
+size_t begin_chunk(std::vector<uint8_t> &out, const char *type) {
+  const size_t start = out.size();
+  out.resize(start + 8);
+  std::memcpy(out.data() + start + 4, type, 4);
+  return start;
+}
 
-}  // namespace
+void end_chunk(std::vector<uint8_t> &out, size_t start) {
+  const size_t length = out.size() - start - 8;
+  put_be32(out.data() + start, static_cast<uint32_t>(length));
+  const uint32_t crc = libdeflate_crc32(0, out.data() + start + 4, length + 4);
+  out.resize(out.size() + 4);
+  put_be32(out.data() + out.size() - 4, crc);
+}
 
-namespace {
-
-// Writes one PNG of `rows` (height rows of `row_bytes` bytes) into `out`:
-// 8-bit RGB, or indexed (one index a byte, packed to 4 bits when the
-// palette has at most 16 entries). libpng's errors come back by longjmp to
-// this function alone. Returns 0 or -1.
-int write_png(std::vector<uint8_t> &out, int width, int height, const std::vector<uint8_t> &rows, size_t row_bytes,
-              const png_color *palette, int colors) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
-  if (png == nullptr) return -1;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+// Writes the whole file: `rows` are the filtered rows, each with its filter
+// byte; `palette` (of `colors` entries) makes it indexed at `depth` bits.
+int write_file(std::vector<uint8_t> &out, int width, int height, int depth, const uint32_t *palette, int colors,
+               const std::vector<uint8_t> &rows) {
+  out.clear();
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  out.assign(kSignature, kSignature + 8);
+  size_t at = begin_chunk(out, "IHDR");
+  out.resize(out.size() + 13);
+  uint8_t *h = out.data() + at + 8;
+  put_be32(h, static_cast<uint32_t>(width));
+  put_be32(h + 4, static_cast<uint32_t>(height));
+  h[8] = static_cast<uint8_t>(depth);
+  h[9] = palette != nullptr ? 3 : 2;
+  h[10] = h[11] = h[12] = 0;  // deflate, adaptive filtering, not interlaced
+  end_chunk(out, at);
+  if (palette != nullptr) {
+    at = begin_chunk(out, "PLTE");
+    for (int i = 0; i < colors; ++i) {
+      out.push_back(static_cast<uint8_t>(red_of(palette[i])));
+      out.push_back(static_cast<uint8_t>(green_of(palette[i])));
+      out.push_back(static_cast<uint8_t>(blue_of(palette[i])));
+    }
+    end_chunk(out, at);
+  }
+  libdeflate_compressor *compressor = libdeflate_alloc_compressor(kCompressionLevel);
+  if (compressor == nullptr) {
     out.clear();
     return -1;
   }
-  png_set_write_fn(png, &out, on_png_write, on_png_flush);
-  const bool indexed = palette != nullptr;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-               indexed && colors <= 16 ? 4 : 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (indexed) png_set_PLTE(png, info, palette, colors);
-  png_write_info(png, info);
-  if (indexed) png_set_packing(png);  // one index a byte in, packed to 4 bits when the depth is 4
-  for (int y = 0; y < height; ++y) png_write_row(png, rows.data() + static_cast<size_t>(y) * row_bytes);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
+  const size_t bound = libdeflate_zlib_compress_bound(compressor, rows.size());
+  at = begin_chunk(out, "IDAT");
+  out.resize(at + 8 + bound);
+  const size_t size = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), out.data() + at + 8, bound);
+  libdeflate_free_compressor(compressor);
+  if (size == 0) {
+    out.clear();
+    return -1;
+  }
+  out.resize(at + 8 + size);
+  end_chunk(out, at);
+  end_chunk(out, begin_chunk(out, "IEND"));
   return 0;
+}
+
+inline unsigned paeth(unsigned a, unsigned b, unsigned c) {
+  const int p = static_cast<int>(a + b) - static_cast<int>(c);
+  const int pa = std::abs(p - static_cast<int>(a)), pb = std::abs(p - static_cast<int>(b)),
+            pc = std::abs(p - static_cast<int>(c));
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// The filtered byte `i` of `row` (the row above `prior`, null for the
+// first) under filter `f`, for pixels of 3 bytes.
+inline uint8_t filtered(int f, const uint8_t *row, const uint8_t *prior, size_t i) {
+  const unsigned a = i >= 3 ? row[i - 3] : 0, b = prior != nullptr ? prior[i] : 0,
+                 c = i >= 3 && prior != nullptr ? prior[i - 3] : 0;
+  switch (f) {
+    case 1:
+      return static_cast<uint8_t>(row[i] - a);
+    case 2:
+      return static_cast<uint8_t>(row[i] - b);
+    case 3:
+      return static_cast<uint8_t>(row[i] - ((a + b) >> 1));
+    case 4:
+      return static_cast<uint8_t>(row[i] - paeth(a, b, c));
+    default:
+      return row[i];
+  }
+}
+
+// The filter for every row of an RGB picture: the one whose output bytes,
+// read as signed, sum to the least magnitude over the whole picture (the
+// usual measure of how well a filter predicts); of equal sums the lower
+// filter. Pictures no filter predicts get none.
+int choose_filter(const std::vector<uint8_t> &plain, size_t row_bytes, int height) {
+  uint64_t cost[5] = {};
+  for (int y = 0; y < height; ++y) {
+    const uint8_t *row = plain.data() + static_cast<size_t>(y) * row_bytes;
+    const uint8_t *prior = y > 0 ? row - row_bytes : nullptr;
+    for (int f = 0; f < 5; ++f) {
+      uint64_t sum = 0;
+      for (size_t i = 0; i < row_bytes; ++i) {
+        const int v = static_cast<int8_t>(filtered(f, row, prior, i));
+        sum += static_cast<uint64_t>(v < 0 ? -v : v);
+      }
+      cost[f] += sum;
+    }
+  }
+  int best = 0;
+  for (int f = 1; f < 5; ++f) {
+    if (cost[f] < cost[best]) best = f;
+  }
+  return best;
+}
+
+// The palette in order of first sight and every pixel's index in it, when
+// at most 256 colours; false otherwise. A small open hash of colours finds
+// each pixel's entry.
+bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::vector<uint8_t> &indices) {
+  constexpr int kSlots = 1024;  // a power of two, four times the entries
+  uint32_t keys[kSlots];
+  int16_t entry[kSlots];
+  std::memset(entry, 0xFF, sizeof entry);  // -1: empty
+  count = 0;
+  indices.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+  size_t at = 0;
+  uint32_t last_color = 0;
+  int last = -1;
+  const size_t width = static_cast<size_t>(image.width);
+  for (int y = 0; y < image.height; ++y) {
+    const uint32_t *pixels = image.row(y);
+    // A row like the one above (every row of an enlarged picture but one in
+    // each group) takes its indices.
+    if (y > 0 && std::memcmp(pixels, pixels - width, width * sizeof *pixels) == 0) {
+      std::memcpy(indices.data() + at, indices.data() + at - width, width);
+      at += width;
+      continue;
+    }
+    for (int x = 0; x < image.width; ++x, ++at) {
+      const uint32_t color = pixels[x] & 0xFFFFFFu;
+      if (last < 0 || color != last_color) {
+        unsigned slot = (color * 0x9E3779B1u) >> 22;
+        while (entry[slot] >= 0 && keys[slot] != color) slot = (slot + 1) & (kSlots - 1);
+        if (entry[slot] < 0) {
+          if (count == 256) return false;
+          keys[slot] = color;
+          entry[slot] = static_cast<int16_t>(count);
+          palette[count++] = color;
+        }
+        last = entry[slot];
+        last_color = color;
+      }
+      indices[at] = static_cast<uint8_t>(last);
+    }
+  }
+  return true;
+}
+
+// Writes an indexed PNG from the pixels' indices: 4 bits a pixel for up
+// to 16 colours, 8 bits beyond, every row unfiltered.
+int write_indexed(const PixelImage &image, const uint32_t *palette, int count, const std::vector<uint8_t> &indices,
+                  std::vector<uint8_t> &out) {
+  const int width = image.width, height = image.height;
+  const int depth = count <= 16 ? 4 : 8;
+  const size_t row_bytes = depth == 8 ? static_cast<size_t>(width) : (static_cast<size_t>(width) + 1) / 2;
+  std::vector<uint8_t> rows((row_bytes + 1) * static_cast<size_t>(height));
+  uint8_t *p = rows.data();
+  const uint8_t *in = indices.data();
+  for (int y = 0; y < height; ++y, in += width) {
+    *p++ = 0;  // no filter
+    if (depth == 8) {
+      std::memcpy(p, in, static_cast<size_t>(width));
+      p += width;
+      continue;
+    }
+    int x = 0;
+    for (; x + 1 < width; x += 2) *p++ = static_cast<uint8_t>(in[x] << 4 | in[x + 1]);
+    if (x < width) *p++ = static_cast<uint8_t>(in[x] << 4);
+  }
+  return write_file(out, width, height, depth, palette, count, rows);
 }
 
 }  // namespace
@@ -58,8 +210,8 @@ int encode_png_rgb(const PixelImage &image, std::vector<uint8_t> &out) {
   out.clear();
   if (image.empty() || image.width <= 0 || image.height <= 0) return -1;
   const size_t row_bytes = static_cast<size_t>(image.width) * 3;
-  std::vector<uint8_t> rows(row_bytes * static_cast<size_t>(image.height));
-  uint8_t *p = rows.data();
+  std::vector<uint8_t> plain(row_bytes * static_cast<size_t>(image.height));
+  uint8_t *p = plain.data();
   for (int y = 0; y < image.height; ++y) {
     const uint32_t *pixels = image.row(y);
     for (int x = 0; x < image.width; ++x) {
@@ -68,40 +220,34 @@ int encode_png_rgb(const PixelImage &image, std::vector<uint8_t> &out) {
       *p++ = static_cast<uint8_t>(blue_of(pixels[x]));
     }
   }
-  return write_png(out, image.width, image.height, rows, row_bytes, nullptr, 0);
+  const int filter = choose_filter(plain, row_bytes, image.height);
+  std::vector<uint8_t> rows((row_bytes + 1) * static_cast<size_t>(image.height));
+  p = rows.data();
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t *row = plain.data() + static_cast<size_t>(y) * row_bytes;
+    const uint8_t *prior = y > 0 ? row - row_bytes : nullptr;
+    *p++ = static_cast<uint8_t>(filter);
+    for (size_t i = 0; i < row_bytes; ++i) *p++ = filtered(filter, row, prior, i);
+  }
+  return write_file(out, image.width, image.height, 8, nullptr, 0, rows);
 }
 
 int encode_png_indexed(const PixelImage &image, std::vector<uint8_t> &out) {
   out.clear();
   if (image.empty() || image.width <= 0 || image.height <= 0) return -1;
-  const int width = image.width, height = image.height;
-  // The palette in order of first sight, and every pixel's index in it.
-  constexpr int kMaxEntries = 256;
-  uint32_t colors[kMaxEntries];
+  uint32_t palette[256];
   int count = 0;
-  std::vector<uint8_t> indices(static_cast<size_t>(width) * static_cast<size_t>(height));
-  size_t at = 0;
-  int last = -1;
-  for (int y = 0; y < height; ++y) {
-    const uint32_t *pixels = image.row(y);
-    for (int x = 0; x < width; ++x, ++at) {
-      const uint32_t color = pixels[x] & 0xFFFFFFu;
-      if (last < 0 || colors[last] != color) {
-        last = 0;
-        while (last < count && colors[last] != color) ++last;
-        if (last == count) {
-          if (count == kMaxEntries) return -1;
-          colors[count++] = color;
-        }
-      }
-      indices[at] = static_cast<uint8_t>(last);
-    }
-  }
-  png_color palette[kMaxEntries];
-  for (int i = 0; i < count; ++i) {
-    palette[i].red = static_cast<png_byte>(red_of(colors[i]));
-    palette[i].green = static_cast<png_byte>(green_of(colors[i]));
-    palette[i].blue = static_cast<png_byte>(blue_of(colors[i]));
-  }
-  return write_png(out, width, height, indices, static_cast<size_t>(width), palette, count);
+  std::vector<uint8_t> indices;
+  if (!index_pixels(image, palette, count, indices)) return -1;
+  return write_indexed(image, palette, count, indices, out);
+}
+
+int encode_png(const PixelImage &image, std::vector<uint8_t> &out) {
+  out.clear();
+  if (image.empty() || image.width <= 0 || image.height <= 0) return -1;
+  uint32_t palette[256];
+  int count = 0;
+  std::vector<uint8_t> indices;
+  if (index_pixels(image, palette, count, indices)) return write_indexed(image, palette, count, indices, out);
+  return encode_png_rgb(image, out);
 }

@@ -102,15 +102,18 @@ int start_scan(Scan &scan, uint32_t colors[kMaxColors], unsigned count, uint32_t
 
 // Adds the new colours of `n` pixels. Returns -1 at a 17th entry.
 int collect_span(Scan &scan, uint32_t *pixel, int n) {
+  uint32_t last = scan.last;  // in a register, as in index_span
   unsigned slot;
   for (const uint32_t *const end = pixel + n; pixel != end; ++pixel) {
     const uint32_t color = *pixel;
-    if (color == scan.last) continue;
-    scan.last = color;
+    if (color == last) continue;
+    last = color;
     if (!in_own_slot(scan.table, color, slot) && add_if_new(scan.table, scan.colors, scan.count, color) != 0) {
+      scan.last = last;
       return -1;
     }
   }
+  scan.last = last;
   return 0;
 }
 
@@ -118,20 +121,25 @@ int collect_span(Scan &scan, uint32_t *pixel, int n) {
 // the same pass. The cached colour is always one that was read, never a
 // written index.
 int index_span(Scan &scan, uint32_t *pixel, int n) {
+  // The last colour and its index live in locals, so that the loop keeps
+  // them in registers; they go back to the scan at the end.
+  uint32_t last = scan.last, last_index = scan.last_index;
   unsigned slot;
   for (uint32_t *const end = pixel + n; pixel != end; ++pixel) {
     const uint32_t color = *pixel;
-    if (color != scan.last) {
-      scan.last = color;
+    if (color != last) {
+      last = color;
       if (in_own_slot(scan.table, color, slot)) {
-        scan.last_index = scan.table.position[slot];
+        last_index = scan.table.position[slot];
       } else {
         if (add_if_new(scan.table, scan.colors, scan.count, color) != 0) return -1;
-        scan.last_index = static_cast<uint32_t>(find_position(scan.table, color));
+        last_index = static_cast<uint32_t>(find_position(scan.table, color));
       }
     }
-    *pixel = scan.last_index;
+    *pixel = last_index;
   }
+  scan.last = last;
+  scan.last_index = last_index;
   return 0;
 }
 

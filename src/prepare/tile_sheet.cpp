@@ -4,7 +4,9 @@
 #include "core/skin_regions.h"
 
 int assemble_tile_sheet(SkinBuild &build) {
-  if (create_image(build.tile_sheet, kInnerW, kInnerH) != 0) {
+  // Exactly the 48 cells, every pixel written below: nothing to clear.
+  constexpr int kSheetW = kSheetCellsPerRow * kCell, kSheetH = kSheetCellCount / kSheetCellsPerRow * kCell;
+  if (allocate_image(build.tile_sheet, kSheetW, kSheetH) != 0) {
     CompileEvent event{EventKind::kOutOfMemory};
     event.message = "Not enough memory for playfield tiles\n";
     emit_event(build.run, event);

@@ -4,6 +4,6 @@
 
 #include "core/skin_build.h"
 
-// Creates `tile_sheet`, zero-filled, and copies the 48 cells of `playfield`
+// Creates `tile_sheet` (192x36) and copies the 48 cells of `playfield`
 // into it. Returns 0, or -1 after reporting that it could not be created.
 int assemble_tile_sheet(SkinBuild &build);

@@ -142,7 +142,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   std::vector<uint8_t> png;
-  if (encode_png_rgb(options.scale == 1 ? canvas : scaled, png) != 0) {
+  if (encode_png(options.scale == 1 ? canvas : scaled, png) != 0) {
     report("Could not encode the preview picture as PNG\n");
     return 1;
   }

@@ -75,7 +75,7 @@ int main(int argc, char **argv) {
   }
 
   std::vector<uint8_t> png;
-  if (encode_png_rgb(picture, png) != 0) {
+  if (encode_png(picture, png) != 0) {
     report("Could not encode %s as PNG\n", escape_text(out_path).c_str());
     return 1;
   }
