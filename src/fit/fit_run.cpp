@@ -18,6 +18,7 @@
 #include "description/keys.h"
 #include "description/read_description.h"
 #include "description/tokenize.h"
+#include "fit/asked_colors.h"
 #include "fit/scale_cover.h"
 #include "imageio/image_intake.h"
 #include "imageio/png_encode.h"
@@ -256,10 +257,14 @@ int run_fit(const FitOptions &options) {
     return -1;
   }
 
+  const std::unique_ptr<FitColorRules> rules(new FitColorRules());
+  if (read_asked_colors(options, *rules) != 0) return -1;
+  const bool asked = !options.palettes.empty() || !options.keeps.empty() || options.like != nullptr;
+
   PixelImage bg, inner, pf;
   SkinFitReport fit_report;
   const int fitted = fit_skin(build.background, build.inner_background, build.playfield, options.dither, bg, inner,
-                              pf, fit_report);
+                              pf, fit_report, asked ? rules.get() : nullptr);
   if (fitted == -2) {
     report("dravik-fit could not make the %s fit (a fault of dravik-fit; please report it with the images); "
            "nothing is written\n",
@@ -270,6 +275,15 @@ int run_fit(const FitOptions &options) {
     report("Not enough memory to fit %s\n", escape_text(options.description).c_str());
     return -1;
   }
+  bool over = false;
+  for (int r = 0; r < kRegionCount; ++r) {
+    const RegionFitReport &f = fit_report.regions[r];
+    if (f.kept_over_limit == 0) continue;
+    report("%s: its art holds %d of the colours to keep, more than its %d entries; keep fewer colours there\n",
+           region_line_name(r), f.kept_colors, kRegions[r].sprite ? 15 : 16);
+    over = true;
+  }
+  if (over) return -1;
 
   std::vector<OutputFile> files;
   std::string text;
@@ -302,6 +316,14 @@ int run_fit(const FitOptions &options) {
            fit_report.transparent_in_background == 1 ? "it" : "them");
   }
   for (int r = 0; r < kRegionCount; ++r) print_region(r, fit_report.regions[r]);
+  if (options.like != nullptr) {
+    int previous = 0, unchanged = 0;
+    for (const RegionFitReport &f : fit_report.regions) {
+      previous += f.previous_entries;
+      unchanged += f.previous_unchanged;
+    }
+    report("%d of the %d palette entries of %s are kept\n", unchanged, previous, escape_text(options.like).c_str());
+  }
   report_text(notes.data(), static_cast<int>(notes.size()));
   if (dropped > 0) {
     report("%d description line%s with a key dravik does not know left out\n", dropped, dropped == 1 ? "" : "s");
