@@ -10,6 +10,8 @@
 # Goals: photographs and gradients, mean error at least 25% below the better
 # baseline over the class and every source at least 10% below it; pixel art
 # at most 40 colours over a limit keeps at least 90% of its pixels exact.
+# Features: per source, the areas of distinct colour each tool loses (see
+# below; reported, not yet a goal that fails the benchmark).
 # Speed: the user CPU time of each dravik-fit run (the least of three), at
 # most 0.5 s; and instructions (callgrind) at most 0.8 times those of
 # pngquant --speed 1 on the photograph skin (Garden) and the noise skin.
@@ -127,6 +129,10 @@ for entry in "${sources[@]}"; do
     read -r pm pp _ < <("$measure" error "$skin/src/$r.png" "$skin/pq/$r.png")
     read -r im ip _ < <("$measure" error "$skin/src/$r.png" "$skin/im/$r.png")
     printf '%-24s %-9s %-11s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.1f %6s\n' "$name" "$class" "$r" "$fm" "$fp" "$pm" "$pp" "$im" "$ip" "$(awk -v x="$fx" 'BEGIN { print x * 100 }')" "$cpu" >> "$scratch/table"
+    read -r found fl fw < <("$measure" features "$skin/src/$r.png" "$skin/fit/$r.png")
+    read -r _ pl pw < <("$measure" features "$skin/src/$r.png" "$skin/pq/$r.png")
+    read -r _ il iw < <("$measure" features "$skin/src/$r.png" "$skin/im/$r.png")
+    echo "$name $class $r $found $fl $fw $pl $pw $il $iw" >> "$scratch/features"
   done
 done
 
@@ -166,6 +172,32 @@ awk -v worst_cpu="$worst_cpu" '
     print "fit-bench: PASSED"
   }' "$scratch/table" | tee "$scratch/summary" || status=$?
 if [ -n "${DRAVIK_FIT_BENCH_TABLE:-}" ]; then cp "$scratch/table" "$DRAVIK_FIT_BENCH_TABLE"; fi
+# Features (dravik-fit-measure features): areas of at least 6 pixels whose
+# colour stands apart from every area beside them, lost when their mean
+# colour moves by more than 10; per source the features, those each tool
+# loses and each tool's worst move. Goals, reported here and not yet made
+# to fail the benchmark: no more lost than the better baseline (the one
+# that loses fewer; of equals, the smaller worst), and a worst no more than
+# the better baseline's plus 1.
+echo
+awk '
+  {
+    s = $1; if (!(s in seen)) { seen[s] = 1; order[++n] = s }
+    F[s] += $4; FL[s] += $5; PL[s] += $7; IL[s] += $9
+    if ($6 > FW[s]) FW[s] = $6; if ($8 > PW[s]) PW[s] = $8; if ($10 > IW[s]) IW[s] = $10
+  }
+  END {
+    printf "%-24s %8s %8s %8s %8s %8s %8s %8s\n", "source", "features", "fit-lost", "pq-lost", "im-lost", "fit-worst", "pq-worst", "im-worst"
+    for (k = 1; k <= n; ++k) {
+      s = order[k]
+      printf "%-24s %8d %8d %8d %8d %8.2f %8.2f %8.2f\n", s, F[s], FL[s], PL[s], IL[s], FW[s], PW[s], IW[s]
+      bl = PL[s]; bw = PW[s]
+      if (IL[s] < bl || (IL[s] == bl && IW[s] < bw)) { bl = IL[s]; bw = IW[s] }
+      if (FL[s] > bl) printf "  feature goal not met: %s loses %d features, the better baseline %d\n", s, FL[s], bl
+      if (FW[s] > bw + 1) printf "  feature goal not met: %s worst feature moves %.2f, the better baseline %.2f\n", s, FW[s], bw
+    }
+  }' "$scratch/features"
+
 # Instructions (callgrind, exact and repeatable) against pngquant at its
 # best setting (--speed 1, one thread, no dithering, as dravik-fit's
 # default) reducing the same three images to 16 colours each, on the
