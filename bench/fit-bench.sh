@@ -133,6 +133,10 @@ for entry in "${sources[@]}"; do
     read -r _ pl pw < <("$measure" features "$skin/src/$r.png" "$skin/pq/$r.png")
     read -r _ il iw < <("$measure" features "$skin/src/$r.png" "$skin/im/$r.png")
     echo "$name $class $r $found $fl $fw $pl $pw $il $iw" >> "$scratch/features"
+    if [ "$class" = pixelart ]; then
+      # The transparent colour of a sprite strip is one of its 16.
+      echo "$name $r $fx $("$measure" ceiling "$skin/src/$r.png" 16)" >> "$scratch/ceiling"
+    fi
   done
 done
 
@@ -197,6 +201,29 @@ awk '
       if (FW[s] > bw + 1) printf "  feature goal not met: %s worst feature moves %.2f, the better baseline %.2f\n", s, FW[s], bw
     }
   }' "$scratch/features"
+
+# Pixel art: the pixels kept exact against the most any palette keeps (the
+# 16 most used shown colours of each region), pixel-weighted over the
+# regions. Goal: at least 98% of that ceiling on every source.
+if [ -s "$scratch/ceiling" ]; then
+  echo
+  awk '
+    {
+      w = ($2 == "outer") ? 15360 : ($2 == "inner") ? 23040 : ($2 == "H-blocks" || $2 == "R-blocks") ? 2304 : ($2 == "digits") ? 1440 : ($2 == "sweeper") ? 288 : 144
+      s = $1; if (!(s in seen)) { seen[s] = 1; order[++n] = s }
+      X[s] += $3 * w; C[s] += $4 * w; W[s] += w
+    }
+    END {
+      printf "%-24s %8s %9s %9s\n", "source", "exact%", "ceiling%", "of-best%"
+      bad = 0
+      for (k = 1; k <= n; ++k) {
+        s = order[k]; share = (C[s] > 0) ? 100 * X[s] / C[s] : 100
+        printf "%-24s %8.2f %9.2f %9.2f\n", s, 100 * X[s] / W[s], 100 * C[s] / W[s], share
+        if (share < 98) { printf "  goal missed: %s keeps %.2f%% of what the best palette keeps exact (goal 98%%)\n", s, share; bad = 1 }
+      }
+      exit bad
+    }' "$scratch/ceiling" || status=1
+fi
 
 # Instructions (callgrind, exact and repeatable) against pngquant at its
 # best setting (--speed 1, one thread, no dithering, as dravik-fit's
