@@ -14,6 +14,10 @@
 //     mean colour lies more than 10 (CIEDE2000) from the mean of every area
 //     beside it is a feature. Prints the features, those lost (RESULT's mean
 //     over the area moved by more than 10) and the worst move of a feature.
+//   dravik-fit-measure blurred SOURCE.png RESULT.png
+//     prints the mean CIEDE2000 between the two as the console shows them,
+//     each blurred a little first (a 3x3 binomial filter on CIELAB): the
+//     error as the eye sees it from a step away, where dither mixes.
 //   dravik-fit-measure ceiling SOURCE.png K
 //     prints the share of SOURCE's pixels whose shown colour is one of its K
 //     most used: the most that any palette of K entries keeps exact.
@@ -216,6 +220,42 @@ int features(const char *a_path, const char *b_path) {
   return 0;
 }
 
+std::vector<LabColor> blurred_lab(const PixelImage &image) {
+  const int w = image.width, h = image.height;
+  std::vector<LabColor> lab(static_cast<size_t>(w) * static_cast<size_t>(h)), out(lab.size());
+  for (size_t i = 0; i < lab.size(); ++i) lab[i] = shown_lab(convert_color(image.pixels[i]));
+  const double k[3] = {0.25, 0.5, 0.25};
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      LabColor sum{0, 0, 0};
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int sx = std::min(w - 1, std::max(0, x + dx)), sy = std::min(h - 1, std::max(0, y + dy));
+          const LabColor &c = lab[static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx)];
+          const double f = k[dx + 1] * k[dy + 1];
+          sum = LabColor{sum.l + f * c.l, sum.a + f * c.a, sum.b + f * c.b};
+        }
+      }
+      out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = sum;
+    }
+  }
+  return out;
+}
+
+int blurred(const char *a_path, const char *b_path) {
+  PixelImage a, b;
+  if (load_checked_image(a_path, a) != 0 || load_checked_image(b_path, b) != 0 || a.width != b.width ||
+      a.height != b.height) {
+    std::fprintf(stderr, "blurred: cannot compare %s and %s\n", a_path, b_path);
+    return 1;
+  }
+  const std::vector<LabColor> x = blurred_lab(a), y = blurred_lab(b);
+  double sum = 0;
+  for (size_t i = 0; i < x.size(); ++i) sum += ciede2000(x[i], y[i]);
+  std::printf("%.4f\n", x.empty() ? 0.0 : sum / static_cast<double>(x.size()));
+  return 0;
+}
+
 int ceiling(const char *path, const char *k_text) {
   PixelImage image;
   const int k = std::atoi(k_text);
@@ -241,6 +281,7 @@ int main(int argc, char **argv) {
   if (argc == 4 && std::strcmp(argv[1], "colors") == 0) return colors(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "features") == 0) return features(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "ceiling") == 0) return ceiling(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: dravik-fit-measure split BG INNER PF FOLDER | error A B | colors A B | features A B | ceiling A K\n");
+  if (argc == 4 && std::strcmp(argv[1], "blurred") == 0) return blurred(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: dravik-fit-measure split BG INNER PF FOLDER | error A B | colors A B | features A B | ceiling A K | blurred A B\n");
   return 2;
 }
