@@ -10,8 +10,9 @@
 # Goals: photographs and gradients, mean error at least 25% below the better
 # baseline over the class and every source at least 10% below it; pixel art
 # at most 40 colours over a limit keeps at least 90% of its pixels exact.
-# Features: per source, the areas of distinct colour each tool loses (see
-# below; reported, not yet a goal that fails the benchmark).
+# Features: per source, the areas of distinct colour each tool loses, and
+# the error of each dither after a little blur (see below; reported, not yet
+# goals that fail the benchmark).
 # Speed: the user CPU time of each dravik-fit run (the least of three), at
 # most 0.5 s; and instructions (callgrind) at most 0.8 times those of
 # pngquant --speed 1 on the photograph skin (Garden) and the noise skin.
@@ -115,6 +116,12 @@ for entry in "${sources[@]}"; do
   mkdir -p "$skin/src" "$skin/fit" "$skin/pq" "$skin/im"
   "$measure" split "$skin/bg.png" "$skin/inner.png" "$skin/pf.png" "$skin/src"
   "$measure" split "$skin/out/background.png" "$skin/out/inner.png" "$skin/out/playfield.png" "$skin/fit"
+  # The dithers, for the error as the eye sees it (blurred a little).
+  for mode in ordered diffusion; do
+    (cd "$skin" && "$fit" --dither "$mode" skin.ini "out-$mode" >/dev/null)
+    mkdir -p "$skin/$mode"
+    "$measure" split "$skin/out-$mode/background.png" "$skin/out-$mode/inner.png" "$skin/out-$mode/playfield.png" "$skin/$mode"
+  done
   for tool in pq im; do
     for r in "${regions[@]}"; do
       reduce "$([ $tool = pq ] && echo pngquant || echo im)" "$(limit_of "$r")" "$skin/src/$r.png" "$skin/$tool/$r.png"
@@ -133,6 +140,9 @@ for entry in "${sources[@]}"; do
     read -r _ pl pw < <("$measure" features "$skin/src/$r.png" "$skin/pq/$r.png")
     read -r _ il iw < <("$measure" features "$skin/src/$r.png" "$skin/im/$r.png")
     echo "$name $class $r $found $fl $fw $pl $pw $il $iw" >> "$scratch/features"
+    echo "$name $class $r $("$measure" blurred "$skin/src/$r.png" "$skin/fit/$r.png")" \
+      "$("$measure" blurred "$skin/src/$r.png" "$skin/ordered/$r.png")" \
+      "$("$measure" blurred "$skin/src/$r.png" "$skin/diffusion/$r.png")" >> "$scratch/dither"
     if [ "$class" = pixelart ]; then
       # The transparent colour of a sprite strip is one of its 16.
       echo "$name $r $fx $("$measure" ceiling "$skin/src/$r.png" 16)" >> "$scratch/ceiling"
@@ -201,6 +211,29 @@ awk '
       if (FW[s] > bw + 1) printf "  feature goal not met: %s worst feature moves %.2f, the better baseline %.2f\n", s, FW[s], bw
     }
   }' "$scratch/features"
+
+# Dither: the mean error of each mode after a little blur (3x3 binomial),
+# pixel-weighted over the regions. Goals, reported here and not yet made to
+# fail the benchmark: on photographs both dithers below no dither; on pixel
+# art neither above it.
+echo
+awk '
+  {
+    w = ($3 == "outer") ? 15360 : ($3 == "inner") ? 23040 : ($3 == "H-blocks" || $3 == "R-blocks") ? 2304 : ($3 == "digits") ? 1440 : ($3 == "sweeper") ? 288 : 144
+    s = $1; c[s] = $2; if (!(s in seen)) { seen[s] = 1; order[++n] = s }
+    N[s] += $4 * w; O[s] += $5 * w; D[s] += $6 * w; W[s] += w
+  }
+  END {
+    printf "%-24s %-9s %9s %9s %9s\n", "source", "class", "blur-none", "blur-ord", "blur-diff"
+    for (k = 1; k <= n; ++k) {
+      s = order[k]; none = N[s] / W[s]; ord = O[s] / W[s]; dif = D[s] / W[s]
+      printf "%-24s %-9s %9.4f %9.4f %9.4f\n", s, c[s], none, ord, dif
+      if (c[s] == "photo" && ord >= none) printf "  dither goal not met: %s ordered %.4f, none %.4f\n", s, ord, none
+      if (c[s] == "photo" && dif >= none) printf "  dither goal not met: %s diffusion %.4f, none %.4f\n", s, dif, none
+      if (c[s] == "pixelart" && ord > none) printf "  dither goal not met: %s ordered %.4f, none %.4f\n", s, ord, none
+      if (c[s] == "pixelart" && dif > none) printf "  dither goal not met: %s diffusion %.4f, none %.4f\n", s, dif, none
+    }
+  }' "$scratch/dither"
 
 # Pixel art: the pixels kept exact against the most any palette keeps (the
 # 16 most used shown colours of each region), pixel-weighted over the
