@@ -16,6 +16,7 @@
 # Speed: the user CPU time of each dravik-fit run (the least of three), at
 # most 0.5 s; and instructions (callgrind) at most 0.8 times those of
 # pngquant --speed 1 on the photograph skin (Garden) and the noise skin.
+# Then the stable-refit measure (bench/fit-bench-refit.sh).
 #
 #   bench/fit-bench.sh [BUILD_FOLDER]
 set -euo pipefail
@@ -295,4 +296,7 @@ done
 # Camera and wallpaper photographs: memory and a skin that compiles.
 echo
 "$root/bench/fit-bench-photo.sh" "$build" || status=1
+# Refits with --like keep the previous palettes (bench/fit-bench-refit.sh).
+echo
+"$root/bench/fit-bench-refit.sh" "$build" || status=1
 exit ${status:-0}

@@ -92,6 +92,7 @@ Place first_place(const CheckRun &run, const SkinRegion &region, const SurveyCol
 void mark_entries(CheckRun &run, const SkinRegion &region, const RegionSurvey &survey,
                   const std::vector<bool> &marked, Severity severity) {
   const uint16_t *entry = survey.entry_of_pixel.get();
+  if (entry == nullptr) return;  // no picture is drawn
   for (int y = 0; y < region.height; ++y) {
     for (int x = 0; x < region.width; ++x, ++entry) {
       if (*entry == kNotInRegion || !marked[*entry]) continue;
@@ -482,7 +483,8 @@ void check_colors(CheckRun &run) {
   for (int r = 0; r < kRegionCount; ++r) {
     const SkinRegion &region = kRegions[r];
     if (region.sprite && build.playfield.empty()) continue;
-    if (survey_region(build.*region.image, r, transparent, surveys[r]) != 0) continue;
+    // Each pixel's entry is needed only to mark the picture.
+    if (survey_region(build.*region.image, r, transparent, surveys[r], run.draw_marks) != 0) continue;
     report_limit(run, region, surveys[r]);
     report_same_console_color(run, region, surveys[r]);
     report_fringes(run, region, surveys[r]);

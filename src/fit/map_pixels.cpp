@@ -183,6 +183,15 @@ void map_pixels(FitContext &context, const RegionWork &w, DitherMode dither, uin
       map_fringe(m, p, s, transparent, errors, report, out);
       continue;
     }
+    if (!w.kept.empty() && std::find(w.kept.begin(), w.kept.end(), w.image->at(p.x, p.y)) != w.kept.end()) {
+      // A kept colour is written exactly, never dithered.
+      const auto at = std::find(w.entries.begin(), w.entries.end(), s);
+      if (at != w.entries.end()) {
+        out.at(p.x, p.y) = w.written[static_cast<size_t>(at - w.entries.begin())];
+        errors.push_back(0);
+        continue;
+      }
+    }
     int e = nearest_of(m, s);
     if (dither == DitherMode::kOrdered) {
       e = ordered_pick(m, p, s, e);
