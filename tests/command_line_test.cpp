@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -324,6 +326,108 @@ TEST_P(ProgramUse, PrintsOneAnswerAndWritesNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Uses, ProgramUse, ::testing::ValuesIn(kUseCases),
                          [](const ::testing::TestParamInfo<UseCase> &p) { return p.param.name; });
+
+// The options a program's --help lists, as (long name, letter) pairs; the
+// help is made from the program's own table of options.
+std::set<std::pair<std::string, char>> help_options(const std::string &help) {
+  std::set<std::pair<std::string, char>> options;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.compare(0, 2, "  ") != 0) continue;
+    std::istringstream words(line);
+    std::string first, second;
+    words >> first;
+    char letter = 0;
+    if (first.size() == 3 && first[0] == '-' && first[1] != '-' && first[2] == ',') {
+      letter = first[1];
+      words >> second;
+      first = second;
+    }
+    if (first.size() > 2 && first.compare(0, 2, "--") == 0) options.emplace(first.substr(2), letter);
+  }
+  return options;
+}
+
+// The options a man page's OPTIONS section lists: the words of each tagged
+// paragraph's tag line, \- read as a minus.
+std::set<std::pair<std::string, char>> man_options(const std::string &page) {
+  std::set<std::pair<std::string, char>> options;
+  const size_t start = page.find("\n.SH OPTIONS\n");
+  if (start == std::string::npos) return options;
+  const size_t end = page.find("\n.SH ", start + 1);
+  std::istringstream lines(page.substr(start, end - start));
+  bool tag = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == ".TP") {
+      tag = true;
+      continue;
+    }
+    if (!tag) continue;
+    tag = false;
+    std::string plain;
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line.compare(i, 2, "\\-") == 0) {
+        plain += '-';
+        ++i;
+      } else {
+        plain += line[i] == '"' ? ' ' : line[i];
+      }
+    }
+    std::istringstream words(plain);
+    std::string name;
+    char letter = 0;
+    for (std::string word; words >> word;) {
+      if (word.size() == 2 && word[0] == '-' && word[1] != '-') letter = word[1];
+      if (word.size() > 2 && word.compare(0, 2, "--") == 0) {
+        const size_t stop = word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", 2);
+        name = word.substr(2, stop == std::string::npos ? std::string::npos : stop - 2);
+      }
+    }
+    if (!name.empty()) options.emplace(name, letter);
+  }
+  return options;
+}
+
+std::string describe(const std::set<std::pair<std::string, char>> &options) {
+  std::string text;
+  for (const auto &o : options) text += (o.second != 0 ? std::string("-") + o.second + "/" : "") + "--" + o.first + " ";
+  return text;
+}
+
+// The man page lists exactly the options that --help lists, with the same
+// letters; every program with options takes -h.
+TEST_P(ProgramCommandLine, ManPageListsTheOptionsOfItsHelp) {
+  const Program &p = GetParam();
+  const RunResult r = run_program({program_path(p.name), "--help"});
+  ASSERT_EQ(r.status, 0);
+  const auto from_help = help_options(r.out);
+  const auto from_man = man_options(read_file(source_path(std::string("docs/") + p.name + ".1")));
+  EXPECT_EQ(describe(from_man), describe(from_help));
+  EXPECT_EQ(from_help.count({"help", p.options ? 'h' : '\0'}), 1u) << r.out;
+  EXPECT_EQ(from_help.count({"version", '\0'}), 1u) << r.out;
+}
+
+// Every man page's SEE ALSO names every other program, and the guide's
+// Installing section names them all.
+TEST(Documentation, EveryProgramIsNamedWhereTheOthersAre) {
+  const std::string guide = read_file(source_path("docs/guide.md"));
+  const size_t at = guide.find("\n## Installing\n");
+  ASSERT_NE(at, std::string::npos);
+  const std::string installing = guide.substr(at, guide.find("\n## ", at + 1) - at);
+  for (const Program &p : kPrograms) {
+    EXPECT_NE(installing.find(std::string("`") + p.name + "`"), std::string::npos) << p.name;
+    const std::string page = read_file(source_path(std::string("docs/") + p.name + ".1"));
+    const size_t see = page.find("\n.SH SEE ALSO\n");
+    ASSERT_NE(see, std::string::npos) << p.name;
+    std::string see_also = page.substr(see);
+    for (size_t i = see_also.find("\\-"); i != std::string::npos; i = see_also.find("\\-")) see_also.replace(i, 2, "-");
+    for (const Program &other : kPrograms) {
+      if (&other == &p) continue;
+      EXPECT_NE(see_also.find(std::string(".BR ") + other.name + " (1)"), std::string::npos)
+          << p.name << "(1) does not name " << other.name;
+    }
+  }
+}
 
 // The shipped programs run on the project's own decoders and font: neither
 // Allegro nor any X11 library may be linked, statically linked or not.

@@ -33,6 +33,8 @@ struct DriverCase {
   const char *description;  // null: no description file at all
   const char *expected_out;
   int status;
+  // Standard error: the intake's reason after a refused image, else nothing.
+  const char *expected_err = "";
 };
 
 class DriverMessageTest : public ::testing::TestWithParam<DriverCase> {};
@@ -49,7 +51,7 @@ TEST_P(DriverMessageTest, PrintsExactlyAndWritesOnlyOnSuccess) {
   if (c.description != nullptr) write_file(dir.file("skin.ini"), c.description);
   const RunResult r = run_program({program_path("dravik"), "skin.ini", "out.Quilx"}, dir.path());
   EXPECT_EQ(r.out, c.expected_out);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, c.expected_err);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(file_exists(dir.file("out.Quilx")), c.status == 0);
   if (c.status == 0) {
@@ -63,9 +65,11 @@ const DriverCase kDriverCases[] = {
      "Unknown key []Colour=red(got: 0)\ntrimming\n", 0},
     {"MissingDescription", nullptr, "Could not open skin description file skin.ini: No such file or directory\n", 1},
     {"ImageMissing", "BG=none.png\nPF=pf.png\n",
-     "Could not load background image from none.png\nCould not parse skin.ini\n", 1},
+     "Could not load background image from none.png\nCould not parse skin.ini\n", 1, "why: no such file\n"},
     {"ImageUnreadable", "BG=bg.png\nPF=not-an-image.png\n",
-     "Could not load playfield image from not-an-image.png\nCould not parse skin.ini\n", 1},
+     "Could not load playfield image from not-an-image.png\nCould not parse skin.ini\n", 1,
+     "why: not a PNG file (no PNG signature); the file is damaged or not what its name says: save the picture "
+     "again from your editor\n"},
     {"InnerWrongSize", "BG=bg.png\nInnerBG=small.png\nPF=pf.png\n",
      "Inner background image is 100x100 pixels, not 240x160 or 192x120 as expected.\nCould not parse skin.ini\n", 1},
     {"NoBackground", "PF=pf.png\n", "skin.ini does not name the BG (background image); add the key\n", 1},

@@ -163,4 +163,17 @@ TEST(PhotoCover, DravikFitFitsPhotosLargerThanAnySkinImage) {
   }
 }
 
+// A photograph that cannot be read says why, after dravik's load message.
+TEST(PhotoCover, ARefusedPhotoSaysWhy) {
+  TempDir dir;
+  magick({"-size", "5000x3000", "xc:#306090", "-quality", "50", dir.file("whole.jpg")});
+  const std::string whole = read_file(dir.file("whole.jpg"));
+  write_file(dir.file("cut.jpg"), whole.substr(0, 3000));
+  write_file(dir.file("photo.ini"), "BG=cut.jpg\nPF=" + source_path("examples/kitten/playfield.png") + "\n");
+  const RunResult r = run_program({program_path("dravik-fit"), "photo.ini", dir.file("out")}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out + r.err, "Could not load background image from cut.jpg: truncated at byte 3000 (in the JPEG data)\n");
+  EXPECT_FALSE(file_exists(dir.file("out")));
+}
+
 }  // namespace

@@ -50,7 +50,7 @@ struct ShownLabTable {
     for (unsigned c = 0; c < 32768; ++c) lab[c] = lab_of(widen_color(static_cast<ShownColor>(c)));
   }
 };
-const ShownLabTable &shown_lab_table() {
+const ShownLabTable &lab_table() {
   static const ShownLabTable table;
   return table;
 }
@@ -82,4 +82,6 @@ LabColor lab_of(uint32_t color) {
   return LabColor{116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
 }
 
-const LabColor &shown_lab(ShownColor bgr555) { return shown_lab_table().lab[bgr555 & 0x7FFF]; }
+const LabColor &shown_lab(ShownColor bgr555) { return lab_table().lab[bgr555 & 0x7FFF]; }
+
+const LabColor *shown_lab_table() { return lab_table().lab.data(); }

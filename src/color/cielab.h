@@ -20,6 +20,8 @@ LabColor lab_of(uint32_t color);
 // L*a*b* of the colour the console shows for a 15-bit colour, from a table
 // made once and then only read.
 const LabColor &shown_lab(ShownColor bgr555);
+// The whole table, indexed by the 15-bit colour, for loops that look up many.
+const LabColor *shown_lab_table();
 
 // The helpers the L*a*b* conversion is made of, for other colour spaces:
 // an sRGB channel (0-255) in linear light, and the cube root of v >= 0.

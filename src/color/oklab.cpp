@@ -13,7 +13,7 @@ struct ShownOklab {
     for (unsigned c = 0; c < 32768; ++c) oklab[c] = oklab_of(widen_color(static_cast<ShownColor>(c)));
   }
 };
-const ShownOklab &shown_oklab_table() {
+const ShownOklab &oklab_table() {
   static const ShownOklab table;
   return table;
 }
@@ -73,7 +73,9 @@ LinearRgb linear_of_oklab(const Lab &p) {
                    -0.0041960863 * lc - 0.7034186147 * mc + 1.7076147010 * sc};
 }
 
-const Lab &shown_oklab(ShownColor bgr555) { return shown_oklab_table().oklab[bgr555 & 0x7FFF]; }
+const Lab &shown_oklab(ShownColor bgr555) { return oklab_table().oklab[bgr555 & 0x7FFF]; }
+
+const Lab *shown_oklab_table() { return oklab_table().oklab.data(); }
 
 ShownColor nearest_shown(double l, double a, double b, int excluded) {
   // Oklab back to linear light, the nearest level of each channel, then the
@@ -82,6 +84,7 @@ ShownColor nearest_shown(double l, double a, double b, int excluded) {
   const int r0 = static_cast<int>(nearest_level(light.r)), g0 = static_cast<int>(nearest_level(light.g)),
             b0 = static_cast<int>(nearest_level(light.b));
   const Lab target{l, a, b};
+  const Lab *table = oklab_table().oklab.data();
   ShownColor best = 0;
   double best_d = 1e300;
   for (int r = std::max(0, r0 - 2); r <= std::min(31, r0 + 2); ++r) {
@@ -89,7 +92,7 @@ ShownColor nearest_shown(double l, double a, double b, int excluded) {
       for (int bb = std::max(0, b0 - 2); bb <= std::min(31, b0 + 2); ++bb) {
         const ShownColor c = make_shown(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(bb));
         if (static_cast<int>(c) == excluded) continue;
-        const double d = oklab_distance2(target, shown_oklab(c));
+        const double d = oklab_distance2(target, table[c]);
         if (d < best_d) {
           best_d = d;
           best = c;

@@ -22,6 +22,8 @@ LinearRgb linear_of_oklab(const Lab &p);
 // The Oklab form of the colour the console shows for a 15-bit colour, from
 // a table made once and then only read.
 const Lab &shown_oklab(ShownColor bgr555);
+// The whole table, indexed by the 15-bit colour, for loops that look up many.
+const Lab *shown_oklab_table();
 
 // Squared distance of two points of one space.
 inline double oklab_distance2(const Lab &x, const Lab &y) {

@@ -8,7 +8,9 @@
 // The skin file is built in memory and written only at the end, so a failed
 // run never creates or changes it.
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "compile/compile.h"
 #include "core/command_line.h"
@@ -26,6 +28,17 @@ const ProgramSpec kProgram = {
     "failed run leaves SKIN.Quilx as it was.\n",
     nullptr, 0, true};
 
+// Prints every message exactly as dravik always has, on standard output;
+// after an image the intake refused, its reason goes to standard error as
+// one more line, so that what scripts read stays the same.
+void print_with_reason(void *, const CompileEvent &event) {
+  print_event_message(event);
+  if (event.kind != EventKind::kImageRefused || event.error == nullptr || event.error[0] == '\0') return;
+  const std::string why = "why: " + escape_text(event.error) + "\n";
+  std::fwrite(why.data(), 1, why.size(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -39,6 +52,7 @@ int main(int argc, char **argv) {
   // The run's one build record, owned by this call.
   const std::unique_ptr<SkinBuild> owned(new SkinBuild());
   SkinBuild &build = *owned;
+  build.run.observer = print_with_reason;
   if (compile(build, line.operands[0]) != 0) return 1;
   if (write_output_file(line.operands[1], build.image.bytes, kSkinFileSize, build.run) != 0) return 1;
   return 0;

@@ -14,9 +14,10 @@
 #include "core/report.h"
 #include "core/run_inputs.h"
 #include "core/skin_build.h"
+#include "description/description_record.h"
 #include "description/keys.h"
 #include "description/read_description.h"
-#include "description/description_record.h"
+#include "description/tokenize.h"
 #include "fit/scale_cover.h"
 #include "imageio/image_intake.h"
 #include "imageio/png_encode.h"
@@ -96,7 +97,19 @@ int rewrite_description(const DescriptionRecord &record, std::string &out, std::
       continue;
     }
     if (line.key_written && line.key_index < kImageKeyCount) {
-      out += line_with_value(record, line, kOutputNames[line.key_index]);
+      std::string rewritten = line_with_value(record, line, kOutputNames[line.key_index]);
+      // A line that the new name makes longer than the reader's buffer
+      // would reach dravik in two pieces: it becomes the key and the name
+      // alone (the section plays no part).
+      if (rewritten.size() > static_cast<size_t>(kLineBufferSize - 1)) {
+        const std::string bytes = line_bytes(record, line);
+        const size_t feed = bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0 ? 2
+                            : !bytes.empty() && bytes.back() == '\n'                          ? 1
+                                                                                              : 0;
+        rewritten = std::string(kDescriptionKeys[line.key_index].name) + "=" + kOutputNames[line.key_index] +
+                    bytes.substr(bytes.size() - feed);
+      }
+      out += rewritten;
     } else {
       out += line_bytes(record, line);
     }
@@ -121,6 +134,17 @@ void print_region(int region, const RegionFitReport &r) {
            "colour\n",
            region_line_name(region), r.fringe_to_transparent + r.fringe_to_opaque,
            r.fringe_to_transparent + r.fringe_to_opaque == 1 ? "" : "s", r.fringe_to_transparent, r.fringe_to_opaque);
+  }
+}
+
+// The reader's message for a refused image, one line made visible as dravik
+// prints it, with the reason the intake recorded after it.
+void report_refusal(std::string message, const std::string &reason) {
+  if (!message.empty() && message.back() == '\n') message.pop_back();
+  if (reason.empty()) {
+    report("%s\n", escape_text(message).c_str());
+  } else {
+    report("%s: %s\n", escape_text(message).c_str(), escape_text(reason).c_str());
   }
 }
 
@@ -195,10 +219,7 @@ int run_fit(const FitOptions &options) {
     // photograph), is scaled; anything else is the reader's refusal.
     const bool photo = image.wrong_size || image.refusal == RefusalKind::kAbsurdSize || image.refusal == RefusalKind::kTooLarge;
     if (!photo || k == kPfKey || !options.scale) {
-      // The reader's message, one line, made visible as dravik prints it.
-      std::string line = image.message;
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-      report("%s\n", escape_text(line).c_str());
+      report_refusal(image.message, image.reason);
       failed = true;
       continue;
     }
@@ -207,7 +228,7 @@ int run_fit(const FitOptions &options) {
     photo_intake.alpha_threshold = options.alpha_threshold;
     int source_w = 0, source_h = 0;
     if (load_photo_to_cover(path, want_w, want_h, *fields[k], photo_intake, source_w, source_h) != 0) {
-      report(key.load_message, escape_text(path).c_str());
+      report_refusal(format_text(key.load_message, path), photo_intake.reason);
       failed = true;
       continue;
     }

@@ -1,12 +1,15 @@
 // Choosing a palette of at most K colours that the console shows for a
-// weighted set of shown colours: k-means in Oklab from several starts, then
-// entries moved on the 15-bit grid and colours assigned by CIEDE2000, the
-// error that is reported.
+// weighted set of shown colours, stage by stage: seeds (a variance split and
+// k-means++ starts), k-means in Oklab, entries snapped to the colours the
+// console shows, refinement by CIEDE2000 (the error that is reported) and a
+// swap search. The stages are in palette_stages.h; this is their driver.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "fit/fit_context.h"
 
 // A colour as the console shows it (15-bit) and how many pixels have it.
 struct ShownCount {
@@ -25,21 +28,25 @@ struct PaletteRequest {
 // first, then the chosen ones. When the colours are no more than the size,
 // they are the palette themselves. Returns the total weighted CIEDE2000
 // error of assigning each colour to its nearest entry.
-double fit_palette(const std::vector<ShownCount> &colors, const PaletteRequest &request,
+double fit_palette(FitContext &context, const std::vector<ShownCount> &colors, const PaletteRequest &request,
                    std::vector<uint16_t> &entries);
 
 // The entry of `entries` nearest to `shown` by CIEDE2000 (the first of
 // equals), and that error.
-int nearest_entry(uint16_t shown, const std::vector<uint16_t> &entries, double *error = nullptr);
+int nearest_entry(FitContext &context, uint16_t shown, const std::vector<uint16_t> &entries,
+                  double *error = nullptr);
 
 // Total weighted error of `colors` on `entries`.
-double palette_error(const std::vector<ShownCount> &colors, const std::vector<uint16_t> &entries);
+double palette_error(FitContext &context, const std::vector<ShownCount> &colors, const std::vector<uint16_t> &entries);
 
 // Moves the entries after the first `fixed` on the 15-bit grid while that
 // lowers the error of the colours nearest to them.
-void refine_palette(const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed,
-                    int excluded);
+void refine_palette(FitContext &context, const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries,
+                    size_t fixed, int excluded);
 
 // Whether a fit of these colours is thorough (many starts, each refined to
 // the end, and a swap search): when they are few enough for the time.
 bool fit_is_thorough(const std::vector<ShownCount> &colors);
+
+// Whether `entries` holds `c` anywhere but at index `skip`.
+bool has_entry(const std::vector<uint16_t> &entries, uint16_t c, size_t skip);

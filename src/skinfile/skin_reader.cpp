@@ -10,6 +10,7 @@
 #include "core/report.h"
 #include "core/run_inputs.h"
 #include "core/skin_regions.h"
+#include "imageio/image_intake.h"
 #include "skinfile/skin_format.h"
 
 namespace {
@@ -38,9 +39,18 @@ int read_skin_file(const char *path_text, SkinFile &skin, RunContext &run) {
       return -1;
     }
     if (S_ISREG(st.st_mode) && st.st_size != kSkinFileSize) {
+      // A file of another kind given in its place is named by its format.
+      uint8_t head[16];
+      const size_t head_size = std::fread(head, 1, sizeof head, file);
       std::fclose(file);
-      report("%s is not a skin file: it is %lld bytes long, and a skin file is exactly %d bytes\n", path,
-             static_cast<long long>(st.st_size), kSkinFileSize);
+      const char *format = signature_format_name(head, head_size);
+      if (format != nullptr) {
+        report("%s is not a skin file: this is %s file of %lld bytes, and a skin file is exactly %d bytes\n", path,
+               format, static_cast<long long>(st.st_size), kSkinFileSize);
+      } else {
+        report("%s is not a skin file: it is %lld bytes long, and a skin file is exactly %d bytes\n", path,
+               static_cast<long long>(st.st_size), kSkinFileSize);
+      }
       return -1;
     }
   }
