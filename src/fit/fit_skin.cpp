@@ -64,7 +64,7 @@ void fit_sprite(FitContext &context, RegionWork &w, uint32_t transparent) {
   // A shown colour whose only 8-bit form is the transparent colour is
   // out of reach of an opaque pixel.
   const uint16_t ts = shown_of(transparent);
-  const unsigned tr = ts & 31, tg = (ts >> 5) & 31, tb = (ts >> 10) & 31;
+  const unsigned tr = shown_red(ts), tg = shown_green(ts), tb = shown_blue(ts);
   if (channel_preimage(tr, 0) == channel_preimage(tr, 1) && channel_preimage(tg, 0) == channel_preimage(tg, 1) &&
       channel_preimage(tb, 0) == channel_preimage(tb, 1)) {
     request.excluded = ts;

@@ -246,7 +246,7 @@ uint32_t written_color(uint16_t entry, const std::vector<const std::vector<uint6
     i = j;
   }
   if (best_n > 0) return best;
-  const unsigned r = entry & 31, g = (entry >> 5) & 31, b = (entry >> 10) & 31;
+  const unsigned r = shown_red(entry), g = shown_green(entry), b = shown_blue(entry);
   const uint32_t low = make_rgb(channel_preimage(r, 0), channel_preimage(g, 0), channel_preimage(b, 0));
   if (low != transparent) return low;
   return make_rgb(channel_preimage(r, 1), channel_preimage(g, 1), channel_preimage(b, 1));
