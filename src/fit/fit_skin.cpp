@@ -162,9 +162,14 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
   for (int r = kHBlocksRegion; r < kRegionCount; ++r) {
     if (!work[r].fits) fit_sprite(context, work[r], transparent);
   }
+  // Only pixels shown as some entry can give an entry its written colour.
+  std::vector<uint8_t> wanted(32768, 0);
+  for (int r = 0; r < kRegionCount; ++r) {
+    for (uint16_t e : work[r].entries) wanted[e & 0x7FFF] = 1;
+  }
   std::vector<uint64_t> drawn[kRegionCount];
   for (int r = 0; r < kRegionCount; ++r) {
-    if (!work[r].fits || r <= kInnerRegion) drawn[r] = drawn_colors(work[r]);
+    if (!work[r].fits || r <= kInnerRegion) drawn[r] = drawn_colors(work[r], wanted);
   }
   for (int r = 0; r < kRegionCount; ++r) {
     if (!work[r].fits) choose_written(work, drawn, r, transparent, rules);
