@@ -129,6 +129,28 @@ TEST(Ciede2000, AgreesWithTheTextbookFormulaEverywhere) {
   EXPECT_EQ(n, 4000);
 }
 
+TEST(Ciede2000, AgreesWithTheTextbookAllRoundTheHueCircle) {
+  // Pairs whose mean hue sweeps the whole circle in steps of a tenth of a
+  // degree: the blue rotation term switches on and off around 117 and 95
+  // degrees (where (h - 275)^2 / 625 reaches 40) and peaks at 275, and the
+  // mean hue wraps at 0 and 360.
+  const double pi = 3.14159265358979323846;
+  int n = 0;
+  for (int tenth = 0; tenth < 3600; ++tenth) {
+    const double h = tenth / 10.0 * pi / 180;
+    for (const double chroma : {8.0, 35.0, 70.0}) {
+      for (const double spread : {0.02, 0.3}) {
+        const LabColor x{50, chroma * std::cos(h - spread), chroma * std::sin(h - spread)};
+        const LabColor y{55, (1.5 * chroma + 10) * std::cos(h + spread), (1.5 * chroma + 10) * std::sin(h + spread)};
+        const double want = textbook_ciede2000(x, y);
+        ASSERT_NEAR(ciede2000(x, y), want, 1e-6 * (1 + want)) << "hue " << tenth / 10.0 << ", chroma " << chroma;
+        ++n;
+      }
+    }
+  }
+  EXPECT_EQ(n, 3600 * 6);
+}
+
 TEST(LabOf, WhiteBlackAndPrimaries) {
   struct Case {
     uint32_t color;

@@ -64,7 +64,7 @@ void fit_sprite(FitContext &context, RegionWork &w, uint32_t transparent) {
   // A shown colour whose only 8-bit form is the transparent colour is
   // out of reach of an opaque pixel.
   const uint16_t ts = shown_of(transparent);
-  const unsigned tr = ts & 31, tg = (ts >> 5) & 31, tb = (ts >> 10) & 31;
+  const unsigned tr = shown_red(ts), tg = shown_green(ts), tb = shown_blue(ts);
   if (channel_preimage(tr, 0) == channel_preimage(tr, 1) && channel_preimage(tg, 0) == channel_preimage(tg, 1) &&
       channel_preimage(tb, 0) == channel_preimage(tb, 1)) {
     request.excluded = ts;
@@ -162,9 +162,14 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
   for (int r = kHBlocksRegion; r < kRegionCount; ++r) {
     if (!work[r].fits) fit_sprite(context, work[r], transparent);
   }
+  // Only pixels shown as some entry can give an entry its written colour.
+  std::vector<uint8_t> wanted(32768, 0);
+  for (int r = 0; r < kRegionCount; ++r) {
+    for (uint16_t e : work[r].entries) wanted[e & 0x7FFF] = 1;
+  }
   std::vector<uint64_t> drawn[kRegionCount];
   for (int r = 0; r < kRegionCount; ++r) {
-    if (!work[r].fits || r <= kInnerRegion) drawn[r] = drawn_colors(work[r]);
+    if (!work[r].fits || r <= kInnerRegion) drawn[r] = drawn_colors(work[r], wanted);
   }
   for (int r = 0; r < kRegionCount; ++r) {
     if (!work[r].fits) choose_written(work, drawn, r, transparent, rules);

@@ -205,13 +205,13 @@ void map_pixels(FitContext &context, const RegionWork &w, DitherMode dither, uin
 
 }  // namespace
 
-std::vector<uint64_t> drawn_colors(const RegionWork &w) {
+std::vector<uint64_t> drawn_colors(const RegionWork &w, const std::vector<uint8_t> &wanted) {
   std::vector<uint64_t> out;
-  out.reserve(w.pixels.size());
   for (size_t i = 0; i < w.pixels.size(); ++i) {
     if (w.kind[i] != kOpaque) continue;
     const uint32_t c = w.image->at(w.pixels[i].x, w.pixels[i].y);
-    out.push_back((static_cast<uint64_t>(shown_of(c)) << 32) | c);
+    const uint16_t s = shown_of(c);
+    if (wanted[s]) out.push_back((static_cast<uint64_t>(s) << 32) | c);
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -246,7 +246,7 @@ uint32_t written_color(uint16_t entry, const std::vector<const std::vector<uint6
     i = j;
   }
   if (best_n > 0) return best;
-  const unsigned r = entry & 31, g = (entry >> 5) & 31, b = (entry >> 10) & 31;
+  const unsigned r = shown_red(entry), g = shown_green(entry), b = shown_blue(entry);
   const uint32_t low = make_rgb(channel_preimage(r, 0), channel_preimage(g, 0), channel_preimage(b, 0));
   if (low != transparent) return low;
   return make_rgb(channel_preimage(r, 1), channel_preimage(g, 1), channel_preimage(b, 1));

@@ -81,7 +81,7 @@ int entry_candidates(const std::vector<ShownCount> &colors, const std::vector<si
     centre.w += w;
     if (colors[i].weight > colors[heaviest].weight) heaviest = i;
   }
-  const int r = e & 31, g = (e >> 5) & 31, b = (e >> 10) & 31;
+  const int r = static_cast<int>(shown_red(e)), g = static_cast<int>(shown_green(e)), b = static_cast<int>(shown_blue(e));
   int n = 0;
   candidates[n++] = colors[heaviest].shown;
   candidates[n++] = nearest_shown(centre.l / centre.w, centre.a / centre.w, centre.b / centre.w, excluded);

@@ -5,8 +5,6 @@
 
 namespace {
 
-uint16_t bgr555(int r, int g, int b) { return static_cast<uint16_t>(r | (g << 5) | (b << 10)); }
-
 // A small deterministic generator for the k-means++ starts.
 uint32_t next_random(uint32_t &state) {
   state = state * 1664525u + 1013904223u;
@@ -151,11 +149,11 @@ void snap_centres(const std::vector<Point> &centres, size_t fixed, int excluded,
     if (has_entry(entries, s, entries.size())) {
       // Taken already: the nearest free shown colour near it.
       double best_d = 1e300;
-      const int r0 = s & 31, g0 = (s >> 5) & 31, b0 = (s >> 10) & 31;
+      const int r0 = static_cast<int>(shown_red(s)), g0 = static_cast<int>(shown_green(s)), b0 = static_cast<int>(shown_blue(s));
       for (int r = std::max(0, r0 - 1); r <= std::min(31, r0 + 1); ++r) {
         for (int g = std::max(0, g0 - 1); g <= std::min(31, g0 + 1); ++g) {
           for (int b = std::max(0, b0 - 1); b <= std::min(31, b0 + 1); ++b) {
-            const uint16_t t = bgr555(r, g, b);
+            const uint16_t t = make_shown(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(b));
             if (has_entry(entries, t, entries.size()) || static_cast<int>(t) == excluded) continue;
             const double d = oklab_distance2(Lab{c.l, c.a, c.b}, shown_oklab(t));
             if (d < best_d) {

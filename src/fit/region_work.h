@@ -77,13 +77,13 @@ void asked_written(const FitColorRules &rules, const RegionWork &w, uint16_t ent
 void count_previous(const FitColorRules &rules, const RegionWork &w, RegionFitReport &report);
 
 // Mapping (map_pixels.cpp): the colours of a region's opaque pixels as
-// drawn, each with the colour the console shows (shown << 32 | colour),
-// sorted; the 8-bit colour written for an entry, from its users' drawn
+// drawn that the console shows as a `wanted` colour (a table of 32768),
+// each with that colour (shown << 32 | colour), sorted; the 8-bit colour written for an entry, from its users' drawn
 // colours: the most common colour that the console shows as the entry
 // (the lowest of equals), else the lowest that the curve maps to it (the
 // highest, when the lowest is the transparent colour); and the region's
 // pixels written as entries, with their dither, and measured.
-std::vector<uint64_t> drawn_colors(const RegionWork &w);
+std::vector<uint64_t> drawn_colors(const RegionWork &w, const std::vector<uint8_t> &wanted);
 uint32_t written_color(uint16_t entry, const std::vector<const std::vector<uint64_t> *> &users, uint32_t transparent);
 void map_region(FitContext &context, RegionWork &w, DitherMode dither, uint32_t transparent, RegionFitReport &report,
                 PixelImage &out);
