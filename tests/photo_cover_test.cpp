@@ -160,13 +160,9 @@ TEST(PhotoCover, DravikFitFitsPhotosLargerThanAnySkinImage) {
     EXPECT_NE((r.out + r.err).find(c.first + ": " + c.second + " scaled to cover 240x160 and centre-cropped"),
               std::string::npos)
         << r.out << r.err;
-    // AddressSanitizer's shadow memory and quarantine come on top of what
-    // the fit holds, so the bound is held only in a plain build.
-#if !defined(__SANITIZE_ADDRESS__)
     if (c.first == "camera.jpg") {
       EXPECT_LT(r.peak_kb, small.peak_kb + 24 * 1024) << "a 500x375 JPEG took " << small.peak_kb << " kB";
     }
-#endif
     const RunResult compiled = run_program({program_path("dravik"), out + "/photo.ini", dir.file("photo.Quilx")}, out);
     EXPECT_EQ(compiled.status, 0) << compiled.out;
   }
