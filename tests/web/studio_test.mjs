@@ -210,6 +210,17 @@ const keptCompiles = [];
 // ------------------------------------------------------------ native runs
 // Runs `program` in a fresh folder holding `files`; returns what the page's
 // dravik.run returns: status, stdout and the files written or changed.
+// Runs a native program with its standard output and standard error in one
+// stream, in the order written, as the page shows them (dravik gives the
+// reason for a refused image on standard error).
+function spawnMerged(program, args, cwd) {
+  const outPath = path.join(scratch, 'native-output');
+  const fd = fs.openSync(outPath, 'w');
+  const r = spawnSync(path.join(buildDir, program), args, { cwd, stdio: ['ignore', fd, fd] });
+  fs.closeSync(fd);
+  return { status: r.status, stdout: fs.readFileSync(outPath) };
+}
+
 function runNative(program, files, args) {
   const folder = fs.mkdtempSync(path.join(scratch, 'run-'));
   for (const [name, bytes] of Object.entries(files)) {
@@ -218,7 +229,7 @@ function runNative(program, files, args) {
     if (Buffer.isBuffer(bytes)) fs.writeFileSync(p, bytes);
     else fs.truncateSync((fs.writeFileSync(p, ''), p), bytes.huge);  // sparse: nothing is stored
   }
-  const r = spawnSync(path.join(buildDir, program), args, { cwd: folder, maxBuffer: 1 << 28 });
+  const r = spawnMerged(program, args, folder);
   const written = {};
   (function walk(dir, prefix) {
     for (const name of fs.readdirSync(dir)) {
@@ -597,7 +608,7 @@ async function shoot(name) {
   await page.setInputFiles('#open', ['kitten.ini', 'background.png', 'inner.png', 'playfield.png'].map((n) => path.join(hugeDir, n)));
   await settled(ready);
   const hugeMessage = await page.$eval('#messages', (e) => e.textContent);
-  const nativeHuge = spawnSync(path.join(buildDir, 'dravik'), ['kitten.ini', 'out.Quilx'], { cwd: hugeDir }).stdout.toString();
+  const nativeHuge = spawnMerged('dravik', ['kitten.ini', 'out.Quilx'], hugeDir).stdout.toString();
   result('page: a 2 GB image shows dravik\'s message', hugeMessage === nativeHuge, JSON.stringify(hugeMessage));
   fs.rmSync(hugeDir, { recursive: true, force: true });
 
