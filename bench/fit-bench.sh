@@ -10,15 +10,20 @@
 # Goals: photographs and gradients, mean error at least 25% below the better
 # baseline over the class and every source at least 10% below it; pixel art
 # at most 40 colours over a limit keeps at least 90% of its pixels exact.
+# Features: per source, the areas of distinct colour each tool loses, and
+# the error of each dither after a little blur (see below; reported, not yet
+# goals that fail the benchmark).
 # Speed: the user CPU time of each dravik-fit run (the least of three), at
-# most 0.5 s.
+# most 0.5 s; and instructions (callgrind) at most 0.8 times those of
+# pngquant --speed 1 on the photograph skin (Garden) and the noise skin.
+# Then the stable-refit measure (bench/fit-bench-refit.sh).
 #
 #   bench/fit-bench.sh [BUILD_FOLDER]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-DRAVIK_EXTRA_PACKAGES="imagemagick pngquant mate-backgrounds time" "$root/scripts/install-deps.sh"
+DRAVIK_EXTRA_PACKAGES="imagemagick pngquant mate-backgrounds time valgrind" "$root/scripts/install-deps.sh"
 
 fit="$build/dravik-fit"
 measure="$build/dravik-fit-measure"
@@ -112,6 +117,12 @@ for entry in "${sources[@]}"; do
   mkdir -p "$skin/src" "$skin/fit" "$skin/pq" "$skin/im"
   "$measure" split "$skin/bg.png" "$skin/inner.png" "$skin/pf.png" "$skin/src"
   "$measure" split "$skin/out/background.png" "$skin/out/inner.png" "$skin/out/playfield.png" "$skin/fit"
+  # The dithers, for the error as the eye sees it (blurred a little).
+  for mode in ordered diffusion; do
+    (cd "$skin" && "$fit" --dither "$mode" skin.ini "out-$mode" >/dev/null)
+    mkdir -p "$skin/$mode"
+    "$measure" split "$skin/out-$mode/background.png" "$skin/out-$mode/inner.png" "$skin/out-$mode/playfield.png" "$skin/$mode"
+  done
   for tool in pq im; do
     for r in "${regions[@]}"; do
       reduce "$([ $tool = pq ] && echo pngquant || echo im)" "$(limit_of "$r")" "$skin/src/$r.png" "$skin/$tool/$r.png"
@@ -126,6 +137,17 @@ for entry in "${sources[@]}"; do
     read -r pm pp _ < <("$measure" error "$skin/src/$r.png" "$skin/pq/$r.png")
     read -r im ip _ < <("$measure" error "$skin/src/$r.png" "$skin/im/$r.png")
     printf '%-24s %-9s %-11s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.1f %6s\n' "$name" "$class" "$r" "$fm" "$fp" "$pm" "$pp" "$im" "$ip" "$(awk -v x="$fx" 'BEGIN { print x * 100 }')" "$cpu" >> "$scratch/table"
+    read -r found fl fw < <("$measure" features "$skin/src/$r.png" "$skin/fit/$r.png")
+    read -r _ pl pw < <("$measure" features "$skin/src/$r.png" "$skin/pq/$r.png")
+    read -r _ il iw < <("$measure" features "$skin/src/$r.png" "$skin/im/$r.png")
+    echo "$name $class $r $found $fl $fw $pl $pw $il $iw" >> "$scratch/features"
+    echo "$name $class $r $("$measure" blurred "$skin/src/$r.png" "$skin/fit/$r.png")" \
+      "$("$measure" blurred "$skin/src/$r.png" "$skin/ordered/$r.png")" \
+      "$("$measure" blurred "$skin/src/$r.png" "$skin/diffusion/$r.png")" >> "$scratch/dither"
+    if [ "$class" = pixelart ]; then
+      # The transparent colour of a sprite strip is one of its 16.
+      echo "$name $r $fx $("$measure" ceiling "$skin/src/$r.png" 16)" >> "$scratch/ceiling"
+    fi
   done
 done
 
@@ -165,7 +187,116 @@ awk -v worst_cpu="$worst_cpu" '
     print "fit-bench: PASSED"
   }' "$scratch/table" | tee "$scratch/summary" || status=$?
 if [ -n "${DRAVIK_FIT_BENCH_TABLE:-}" ]; then cp "$scratch/table" "$DRAVIK_FIT_BENCH_TABLE"; fi
+# Features (dravik-fit-measure features): areas of at least 6 pixels whose
+# colour stands apart from every area beside them, lost when their mean
+# colour moves by more than 10; per source the features, those each tool
+# loses and each tool's worst move. Goals, reported here and not yet made
+# to fail the benchmark: no more lost than the better baseline (the one
+# that loses fewer; of equals, the smaller worst), and a worst no more than
+# the better baseline's plus 1.
+echo
+awk '
+  {
+    s = $1; if (!(s in seen)) { seen[s] = 1; order[++n] = s }
+    F[s] += $4; FL[s] += $5; PL[s] += $7; IL[s] += $9
+    if ($6 > FW[s]) FW[s] = $6; if ($8 > PW[s]) PW[s] = $8; if ($10 > IW[s]) IW[s] = $10
+  }
+  END {
+    printf "%-24s %8s %8s %8s %8s %8s %8s %8s\n", "source", "features", "fit-lost", "pq-lost", "im-lost", "fit-worst", "pq-worst", "im-worst"
+    for (k = 1; k <= n; ++k) {
+      s = order[k]
+      printf "%-24s %8d %8d %8d %8d %8.2f %8.2f %8.2f\n", s, F[s], FL[s], PL[s], IL[s], FW[s], PW[s], IW[s]
+      bl = PL[s]; bw = PW[s]
+      if (IL[s] < bl || (IL[s] == bl && IW[s] < bw)) { bl = IL[s]; bw = IW[s] }
+      if (FL[s] > bl) printf "  feature goal not met: %s loses %d features, the better baseline %d\n", s, FL[s], bl
+      if (FW[s] > bw + 1) printf "  feature goal not met: %s worst feature moves %.2f, the better baseline %.2f\n", s, FW[s], bw
+    }
+  }' "$scratch/features"
+
+# Dither: the mean error of each mode after a little blur (3x3 binomial),
+# pixel-weighted over the regions. Goals, reported here and not yet made to
+# fail the benchmark: on photographs both dithers below no dither; on pixel
+# art neither above it.
+echo
+awk '
+  {
+    w = ($3 == "outer") ? 15360 : ($3 == "inner") ? 23040 : ($3 == "H-blocks" || $3 == "R-blocks") ? 2304 : ($3 == "digits") ? 1440 : ($3 == "sweeper") ? 288 : 144
+    s = $1; c[s] = $2; if (!(s in seen)) { seen[s] = 1; order[++n] = s }
+    N[s] += $4 * w; O[s] += $5 * w; D[s] += $6 * w; W[s] += w
+  }
+  END {
+    printf "%-24s %-9s %9s %9s %9s\n", "source", "class", "blur-none", "blur-ord", "blur-diff"
+    for (k = 1; k <= n; ++k) {
+      s = order[k]; none = N[s] / W[s]; ord = O[s] / W[s]; dif = D[s] / W[s]
+      printf "%-24s %-9s %9.4f %9.4f %9.4f\n", s, c[s], none, ord, dif
+      if (c[s] == "photo" && ord >= none) printf "  dither goal not met: %s ordered %.4f, none %.4f\n", s, ord, none
+      if (c[s] == "photo" && dif >= none) printf "  dither goal not met: %s diffusion %.4f, none %.4f\n", s, dif, none
+      if (c[s] == "pixelart" && ord > none) printf "  dither goal not met: %s ordered %.4f, none %.4f\n", s, ord, none
+      if (c[s] == "pixelart" && dif > none) printf "  dither goal not met: %s diffusion %.4f, none %.4f\n", s, dif, none
+    }
+  }' "$scratch/dither"
+
+# Pixel art: the pixels kept exact against the most any palette keeps (the
+# 16 most used shown colours of each region), pixel-weighted over the
+# regions. Goal: at least 98% of that ceiling on every source.
+if [ -s "$scratch/ceiling" ]; then
+  echo
+  awk '
+    {
+      w = ($2 == "outer") ? 15360 : ($2 == "inner") ? 23040 : ($2 == "H-blocks" || $2 == "R-blocks") ? 2304 : ($2 == "digits") ? 1440 : ($2 == "sweeper") ? 288 : 144
+      s = $1; if (!(s in seen)) { seen[s] = 1; order[++n] = s }
+      X[s] += $3 * w; C[s] += $4 * w; W[s] += w
+    }
+    END {
+      printf "%-24s %8s %9s %9s\n", "source", "exact%", "ceiling%", "of-best%"
+      bad = 0
+      for (k = 1; k <= n; ++k) {
+        s = order[k]; share = (C[s] > 0) ? 100 * X[s] / C[s] : 100
+        printf "%-24s %8.2f %9.2f %9.2f\n", s, 100 * X[s] / W[s], 100 * C[s] / W[s], share
+        if (share < 98) { printf "  goal missed: %s keeps %.2f%% of what the best palette keeps exact (goal 98%%)\n", s, share; bad = 1 }
+      }
+      exit bad
+    }' "$scratch/ceiling" || status=1
+fi
+
+# Instructions (callgrind, exact and repeatable) against pngquant at its
+# best setting (--speed 1, one thread, no dithering, as dravik-fit's
+# default) reducing the same three images to 16 colours each, on the
+# photograph skin and the noise skin. Goal: at most 0.8 times pngquant's.
+instructions() {
+  local out="$scratch/callgrind.out"
+  rm -f "$out"
+  valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>"$scratch/valgrind.log" || {
+    cat "$scratch/valgrind.log" >&2
+    return 1
+  }
+  awk '/^(summary|totals):/ { print $2; exit }' "$out"
+}
+echo
+printf '%-24s %16s %16s %7s\n' skin dravik-fit-Ir pngquant-Ir ratio
+for name in photo-Garden noise-random; do
+  skin="$scratch/skins/$name"
+  [ -d "$skin" ] || continue
+  rm -rf "$skin/ir-out"
+  fit_ir=$(cd "$skin" && instructions "$fit" skin.ini ir-out) || { echo "fit-bench: callgrind failed on dravik-fit, $name" >&2; exit 1; }
+  pq_ir=0
+  for image in bg inner pf; do
+    n=$(OMP_NUM_THREADS=1 instructions pngquant --nofs --speed 1 --force --output "$scratch/pq-$image.png" 16 -- "$skin/$image.png") ||
+      { echo "fit-bench: callgrind failed on pngquant, $name" >&2; exit 1; }
+    pq_ir=$((pq_ir + n))
+  done
+  ratio=$(awk -v f="$fit_ir" -v p="$pq_ir" 'BEGIN { printf "%.3f", f / p }')
+  printf '%-24s %16s %16s %7s\n' "$name" "$fit_ir" "$pq_ir" "$ratio"
+  if awk -v r="$ratio" 'BEGIN { exit !(r > 0.8) }'; then
+    echo "  goal missed: $name: dravik-fit takes $ratio times pngquant's instructions (goal 0.8)"
+    status=1
+  fi
+done
+
 # Camera and wallpaper photographs: memory and a skin that compiles.
 echo
 "$root/bench/fit-bench-photo.sh" "$build" || status=1
+# Refits with --like keep the previous palettes (bench/fit-bench-refit.sh).
+echo
+"$root/bench/fit-bench-refit.sh" "$build" || status=1
 exit ${status:-0}

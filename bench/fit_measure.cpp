@@ -7,8 +7,23 @@
 //     console shows them, and the share of pixels shown exactly alike.
 //   dravik-fit-measure colors A.png B.png
 //     prints the number of distinct shown colours of A, of B, and of both.
+//   dravik-fit-measure features SOURCE.png RESULT.png
+//     splits SOURCE, as the console shows it, into areas of like colour (a
+//     graph segmentation on CIEDE2000 between neighbouring pixels, as
+//     Felzenszwalb and Huttenlocher's); an area of at least 6 pixels whose
+//     mean colour lies more than 10 (CIEDE2000) from the mean of every area
+//     beside it is a feature. Prints the features, those lost (RESULT's mean
+//     over the area moved by more than 10) and the worst move of a feature.
+//   dravik-fit-measure blurred SOURCE.png RESULT.png
+//     prints the mean CIEDE2000 between the two as the console shows them,
+//     each blurred a little first (a 3x3 binomial filter on CIELAB): the
+//     error as the eye sees it from a step away, where dither mixes.
+//   dravik-fit-measure ceiling SOURCE.png K
+//     prints the share of SOURCE's pixels whose shown colour is one of its K
+//     most used: the most that any palette of K entries keeps exact.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,12 +117,171 @@ int colors(const char *a_path, const char *b_path) {
   return 0;
 }
 
+// Union-find over pixels, with each set's size and largest inner edge.
+struct Areas {
+  std::vector<int> parent, size;
+  std::vector<double> inner;
+  explicit Areas(size_t n) : parent(n), size(n, 1), inner(n, 0) {
+    for (size_t i = 0; i < n; ++i) parent[i] = static_cast<int>(i);
+  }
+  int find(int i) {
+    while (parent[static_cast<size_t>(i)] != i) {
+      parent[static_cast<size_t>(i)] = parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
+      i = parent[static_cast<size_t>(i)];
+    }
+    return i;
+  }
+};
+
+constexpr double kSegmentScale = 30;    // k: how much larger than its inner edges an area may grow
+constexpr int kFeaturePixels = 6;
+constexpr double kFeatureApart = 10;    // CIEDE2000 from every neighbouring area
+constexpr double kFeatureLost = 10;     // CIEDE2000 the area's mean may move
+
+LabColor mean_lab(const std::vector<LabColor> &sum, const std::vector<int> &count, size_t a) {
+  const double n = count[a];
+  return LabColor{sum[a].l / n, sum[a].a / n, sum[a].b / n};
+}
+
+int features(const char *a_path, const char *b_path) {
+  PixelImage a, b;
+  if (load_checked_image(a_path, a) != 0 || load_checked_image(b_path, b) != 0 || a.width != b.width ||
+      a.height != b.height) {
+    std::fprintf(stderr, "features: cannot compare %s and %s\n", a_path, b_path);
+    return 1;
+  }
+  const int w = a.width, h = a.height;
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  std::vector<LabColor> src(n), out(n);
+  for (size_t i = 0; i < n; ++i) {
+    src[i] = shown_lab(convert_color(a.pixels[i]));
+    out[i] = shown_lab(convert_color(b.pixels[i]));
+  }
+  struct Edge {
+    double w;
+    int p, q;
+  };
+  std::vector<Edge> edges;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int i = y * w + x;
+      if (x + 1 < w) edges.push_back(Edge{ciede2000(src[i], src[i + 1]), i, i + 1});
+      if (y + 1 < h) edges.push_back(Edge{ciede2000(src[i], src[i + w]), i, i + w});
+    }
+  }
+  std::stable_sort(edges.begin(), edges.end(), [](const Edge &x, const Edge &y) { return x.w < y.w; });
+  Areas areas(n);
+  for (const Edge &e : edges) {
+    const int p = areas.find(e.p), q = areas.find(e.q);
+    if (p == q) continue;
+    const size_t up = static_cast<size_t>(p), uq = static_cast<size_t>(q);
+    const double tp = areas.inner[up] + kSegmentScale / areas.size[up];
+    const double tq = areas.inner[uq] + kSegmentScale / areas.size[uq];
+    if (e.w > std::min(tp, tq)) continue;
+    areas.parent[uq] = p;
+    areas.size[up] += areas.size[uq];
+    areas.inner[up] = std::max(std::max(areas.inner[up], areas.inner[uq]), e.w);
+  }
+  // Each area's mean in the source and in the result, and its neighbours.
+  std::vector<LabColor> src_sum(n, LabColor{0, 0, 0}), out_sum(n, LabColor{0, 0, 0});
+  std::vector<int> count(n, 0);
+  std::vector<int> root(n);
+  for (size_t i = 0; i < n; ++i) {
+    root[i] = areas.find(static_cast<int>(i));
+    const size_t r = static_cast<size_t>(root[i]);
+    src_sum[r] = LabColor{src_sum[r].l + src[i].l, src_sum[r].a + src[i].a, src_sum[r].b + src[i].b};
+    out_sum[r] = LabColor{out_sum[r].l + out[i].l, out_sum[r].a + out[i].a, out_sum[r].b + out[i].b};
+    ++count[r];
+  }
+  std::vector<std::pair<int, int>> beside;
+  for (const Edge &e : edges) {
+    const int p = root[static_cast<size_t>(e.p)], q = root[static_cast<size_t>(e.q)];
+    if (p != q) beside.emplace_back(std::min(p, q), std::max(p, q));
+  }
+  std::sort(beside.begin(), beside.end());
+  beside.erase(std::unique(beside.begin(), beside.end()), beside.end());
+  std::vector<double> nearest(n, 1e300);  // CIEDE2000 to the nearest neighbouring area
+  for (const auto &pq : beside) {
+    const size_t p = static_cast<size_t>(pq.first), q = static_cast<size_t>(pq.second);
+    const double d = ciede2000(mean_lab(src_sum, count, p), mean_lab(src_sum, count, q));
+    nearest[p] = std::min(nearest[p], d);
+    nearest[q] = std::min(nearest[q], d);
+  }
+  int found = 0, lost = 0;
+  double worst = 0;
+  for (size_t r = 0; r < n; ++r) {
+    if (count[r] < kFeaturePixels || nearest[r] >= 1e300 || nearest[r] <= kFeatureApart) continue;
+    ++found;
+    const double moved = ciede2000(mean_lab(src_sum, count, r), mean_lab(out_sum, count, r));
+    if (moved > kFeatureLost) ++lost;
+    worst = std::max(worst, moved);
+  }
+  std::printf("%d %d %.4f\n", found, lost, worst);
+  return 0;
+}
+
+std::vector<LabColor> blurred_lab(const PixelImage &image) {
+  const int w = image.width, h = image.height;
+  std::vector<LabColor> lab(static_cast<size_t>(w) * static_cast<size_t>(h)), out(lab.size());
+  for (size_t i = 0; i < lab.size(); ++i) lab[i] = shown_lab(convert_color(image.pixels[i]));
+  const double k[3] = {0.25, 0.5, 0.25};
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      LabColor sum{0, 0, 0};
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int sx = std::min(w - 1, std::max(0, x + dx)), sy = std::min(h - 1, std::max(0, y + dy));
+          const LabColor &c = lab[static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx)];
+          const double f = k[dx + 1] * k[dy + 1];
+          sum = LabColor{sum.l + f * c.l, sum.a + f * c.a, sum.b + f * c.b};
+        }
+      }
+      out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = sum;
+    }
+  }
+  return out;
+}
+
+int blurred(const char *a_path, const char *b_path) {
+  PixelImage a, b;
+  if (load_checked_image(a_path, a) != 0 || load_checked_image(b_path, b) != 0 || a.width != b.width ||
+      a.height != b.height) {
+    std::fprintf(stderr, "blurred: cannot compare %s and %s\n", a_path, b_path);
+    return 1;
+  }
+  const std::vector<LabColor> x = blurred_lab(a), y = blurred_lab(b);
+  double sum = 0;
+  for (size_t i = 0; i < x.size(); ++i) sum += ciede2000(x[i], y[i]);
+  std::printf("%.4f\n", x.empty() ? 0.0 : sum / static_cast<double>(x.size()));
+  return 0;
+}
+
+int ceiling(const char *path, const char *k_text) {
+  PixelImage image;
+  const int k = std::atoi(k_text);
+  if (load_checked_image(path, image) != 0 || k <= 0) {
+    std::fprintf(stderr, "ceiling: cannot read %s or K %s\n", path, k_text);
+    return 1;
+  }
+  std::vector<size_t> count(32768, 0);
+  const size_t n = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  for (size_t i = 0; i < n; ++i) ++count[convert_color(image.pixels[i])];
+  std::sort(count.begin(), count.end(), [](size_t x, size_t y) { return x > y; });
+  size_t kept = 0;
+  for (int i = 0; i < k && i < 32768; ++i) kept += count[static_cast<size_t>(i)];
+  std::printf("%.4f\n", n > 0 ? static_cast<double>(kept) / static_cast<double>(n) : 1.0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc == 6 && std::strcmp(argv[1], "split") == 0) return split(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 4 && std::strcmp(argv[1], "error") == 0) return error(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "colors") == 0) return colors(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: dravik-fit-measure split BG INNER PF FOLDER | error A B | colors A B\n");
+  if (argc == 4 && std::strcmp(argv[1], "features") == 0) return features(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "ceiling") == 0) return ceiling(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "blurred") == 0) return blurred(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: dravik-fit-measure split BG INNER PF FOLDER | error A B | colors A B | features A B | ceiling A K | blurred A B\n");
   return 2;
 }

@@ -83,6 +83,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
+  // The record loses and adds nothing: its pieces put together are the
+  // input, none longer than the reader's buffer, and each ends at its
+  // first line feed.
+  DescriptionRecord record;
+  parse_description_bytes(reinterpret_cast<const char *>(data), size, record);
+  std::string joined;
+  for (const DescriptionLine &line : record.lines) {
+    const std::string piece = line_bytes(record, line);
+    if (piece.empty() || piece.size() > 1023 || piece.find('\n') < piece.size() - 1) abort();
+    joined += piece;
+  }
+  if (joined != std::string(reinterpret_cast<const char *>(data), size)) abort();
   FILE *stream = fmemopen(const_cast<uint8_t *>(data), size, "r");
   if (stream == nullptr) return 0;
   read_description(g_build, stream, "fuzz.ini", true);

@@ -10,7 +10,7 @@ build=$(cd "${1:?replay build folder}" && pwd)
 corpus=${2:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
-for t in bmp tga pcx lbm png jpg gif description palette; do
+for t in bmp tga pcx lbm png jpg gif description palette png_reference; do
   files=()
   [ -n "$corpus" ] && [ -d "$corpus/$t" ] && files+=("$corpus/$t"/*)
   [ -d "$root/tests/corpus/$t" ] && files+=("$root/tests/corpus/$t"/*)

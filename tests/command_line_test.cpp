@@ -165,7 +165,10 @@ const Program kPrograms[] = {
     {"dravik-check", "usage: dravik-check [--all] [--format FORMAT] SKIN.ini [MARKED.png]\n", true},
     {"dravik-preview", "usage: dravik-preview [--scale N] [--palettes DIR] SKIN.Quilx PICTURE.png\n", true},
     {"dravik-template", "usage: dravik-template [--guide] [--map FILE] OUT.png\n", true},
-    {"dravik-fit", "usage: dravik-fit [--dither MODE] [--no-scale] [--alpha-threshold N] SKIN.ini OUT_FOLDER\n", true},
+    {"dravik-fit",
+     "usage: dravik-fit [--dither MODE] [--no-scale] [--alpha-threshold N] [--palette [REGION=]FILE] [--keep FILE] "
+     "[--like PREVIOUS] SKIN.ini OUT_FOLDER\n",
+     true},
     {"dravik-unpack", "usage: dravik-unpack SKIN.Quilx OUT_FOLDER\n", true},
 };
 

@@ -122,3 +122,38 @@ INSTANTIATE_TEST_SUITE_P(Writers, CommonWriters, ::testing::ValuesIn(kWriters),
                          [](const ::testing::TestParamInfo<Writer> &p) { return p.param.name; });
 
 }  // namespace
+
+namespace {
+
+// A photograph or wallpaper named as a background gets the size message
+// from its header, without being decoded: a 4000x3000 PNG in far less
+// memory than its 48 MB of pixels, and a 22.5 MB BMP (over the 20 MiB read
+// whole) all the same, from its first bytes.
+TEST(HeaderSize, LargePicturesGetTheSizeMessageWithoutBeingDecoded) {
+  TempDir dir;
+  write_png(dir.file("pf.png"), Image(192, 120, Rgb{255, 0, 255}));
+  const struct {
+    const char *file;
+    std::vector<std::string> argv;
+    const char *size;
+  } cases[] = {
+      {"wallpaper.png", {"/usr/bin/convert", "-size", "4000x3000", "gradient:#203040-#E0C080", "PNG24:OUT"}, "4000x3000"},
+      {"scan.bmp", {"/usr/bin/convert", "-size", "3000x2500", "xc:#405060", "BMP3:OUT"}, "3000x2500"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> argv = c.argv;
+    argv.back() = argv.back().substr(0, argv.back().size() - 3) + dir.file(c.file);
+    const RunResult made = run_program(argv);
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string messages;
+    EXPECT_EQ(compile(dir, c.file, &messages), "");
+    EXPECT_EQ(messages, std::string("Background image is ") + c.size + " pixels, not 240x160 as expected.\nCould not parse skin.ini\n");
+    write_file(dir.file("skin.ini"), std::string("BG=") + c.file + "\nPF=pf.png\n");
+    const RunResult r = run_program({program_path("dravik"), "skin.ini", "out.Quilx"}, dir.path());
+    EXPECT_LT(r.peak_kb, 30 * 1024) << "the whole picture was decoded";
+  }
+  EXPECT_GT(read_file(dir.file("scan.bmp")).size(), size_t{20} << 20);
+}
+
+}  // namespace

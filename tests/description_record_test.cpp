@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,47 @@ TEST(RecordLimit, AStreamPastTheLimitEndsAtTheLineThatCrossesIt) {
   EXPECT_EQ(record.lines.size(), kMaxDescriptionBytes / 100);
   EXPECT_EQ(record.too_long_line, static_cast<int>(kMaxDescriptionBytes / 100) + 1);
   EXPECT_EQ(record.read_error, 0);
+}
+
+// The pieces are those that fgets with the reader's buffer gives, on random
+// text with NUL bytes, carriage returns and lines far longer than the
+// buffer: the C library is the reference for where a piece ends.
+TEST(RecordPieces, AreTheOnesFgetsReads) {
+  std::mt19937 rng(5);
+  const char alphabet[] = {'a', 'B', '=', ' ', '\t', '[', ']', '\r', '\0', '\n'};
+  for (int trial = 0; trial < 200; ++trial) {
+    std::string text;
+    const int runs = static_cast<int>(rng() % 40);
+    for (int r = 0; r < runs; ++r) {
+      // Now and then a run long enough to fill the buffer several times.
+      const size_t length = rng() % 8 == 0 ? 900 + rng() % 2500 : rng() % 30;
+      const char c = alphabet[rng() % sizeof alphabet];
+      for (size_t i = 0; i < length; ++i) text += rng() % 4 == 0 ? alphabet[rng() % sizeof alphabet] : c;
+    }
+    std::vector<std::string> want;
+    if (!text.empty()) {
+      FILE *stream = fmemopen(&text[0], text.size(), "r");
+      ASSERT_NE(stream, nullptr);
+      char line[1024];
+      for (;;) {
+        std::memset(line, 1, sizeof line);  // the last NUL is the one fgets ends the piece with
+        if (std::fgets(line, sizeof line, stream) == nullptr) break;
+        size_t n = sizeof line - 1;
+        while (n > 0 && line[n] != '\0') --n;
+        want.emplace_back(line, n);
+      }
+      std::fclose(stream);
+    }
+    DescriptionRecord record;
+    parse_description_bytes(text.data(), text.size(), record);
+    ASSERT_EQ(record.lines.size(), want.size()) << "trial " << trial;
+    int number = 1;
+    for (size_t i = 0; i < want.size(); ++i) {
+      ASSERT_EQ(line_bytes(record, record.lines[i]), want[i]) << "trial " << trial << " piece " << i;
+      ASSERT_EQ(record.lines[i].number, number) << "trial " << trial << " piece " << i;
+      if (!want[i].empty() && want[i].back() == '\n') ++number;
+    }
+  }
 }
 
 struct RewriteCase {

@@ -68,7 +68,8 @@ const DriverCase kDriverCases[] = {
      "Could not load background image from none.png\nCould not parse skin.ini\n", 1, "why: no such file\n"},
     {"ImageUnreadable", "BG=bg.png\nPF=not-an-image.png\n",
      "Could not load playfield image from not-an-image.png\nCould not parse skin.ini\n", 1,
-     "why: not a PNG file (no PNG signature)\n"},
+     "why: not a PNG file (no PNG signature); the file is damaged or not what its name says: save the picture "
+     "again from your editor\n"},
     {"InnerWrongSize", "BG=bg.png\nInnerBG=small.png\nPF=pf.png\n",
      "Inner background image is 100x100 pixels, not 240x160 or 192x120 as expected.\nCould not parse skin.ini\n", 1},
     {"NoBackground", "PF=pf.png\n", "skin.ini does not name the BG (background image); add the key\n", 1},

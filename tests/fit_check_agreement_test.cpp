@@ -392,4 +392,79 @@ TEST(CheckSummary, JsonSpellsColorsOneWayAndValidates) {
   }
 }
 
+// The wording of counts and of the transparent colour, by the lines that
+// must appear exactly.
+struct WordingCase {
+  const char *name;
+  std::function<Image()> playfield;
+  PngKind kind;
+  std::string line;  // a whole line of the default output, or its start
+  bool whole;
+};
+
+class CheckWording : public ::testing::TestWithParam<WordingCase> {};
+
+TEST_P(CheckWording, ReadsRight) {
+  const WordingCase &c = GetParam();
+  TempDir dir;
+  write_png(dir.file("bg.png"), Image(240, 160, Rgb{20, 30, 60}));
+  write_png(dir.file("pf.png"), c.playfield(), c.kind);
+  write_file(dir.file("skin.ini"), "BG=bg.png\nPF=pf.png\n");
+  const RunResult r = run_program({program_path("dravik-check"), "skin.ini"}, dir.path());
+  bool found = false;
+  for (const std::string &line : lines_of(r.out)) found |= c.whole ? line == c.line : line.rfind(c.line, 0) == 0;
+  EXPECT_TRUE(found) << c.line << "\n--- got:\n" << r.out;
+}
+
+// The Bomb's cell (0,9) in one opaque colour; with `swept`, the swept
+// block's cell (11,8) too.
+Image filled_cells(bool transparent_key, bool swept) {
+  Image pf(192, 120, kKey);
+  if (transparent_key) pf.alpha.assign(pf.pixels.size(), 0);
+  auto fill = [&](int x0, int y0) {
+    for (int y = y0; y < y0 + 12; ++y) {
+      for (int x = x0; x < x0 + 12; ++x) {
+        pf.at(x, y) = Rgb{40, 160, 90};
+        if (transparent_key) pf.alpha[static_cast<size_t>(y) * 192 + static_cast<size_t>(x)] = 255;
+      }
+    }
+  };
+  fill(0, 108);
+  if (swept) fill(132, 96);
+  return pf;
+}
+
+const WordingCase kWordingCases[] = {
+    {"TransparentPixelAtTheOrigin", [] { return filled_cells(true, false); }, PngKind::kRgba,
+     "pf.png:0,108: note: Bomb: the transparent colour (pixel 0,0, fully transparent) never appears in the region's "
+     "cells (the first is cell (0,9), Bomb), but still takes palette entry 0: 15 entries are left for the region's "
+     "own colours",
+     true},
+    {"OneNoteForSeveralRegions", [] { return filled_cells(false, true); }, PngKind::kRgb,
+     "pf.png:0,108: note: Bomb and swept block: the transparent colour #FF00FF (pixel 0,0) never appears in their "
+     "cells (the first is cell (0,9), Bomb), but still takes palette entry 0 of each: 15 entries are left for each "
+     "region's own colours",
+     true},
+    {"ARegionOfTheTransparentColourAlone", [] { return Image(192, 120, kKey); }, PngKind::kRgb,
+     "pf.png: note: sweeper: 1 of 16 colours: the transparent colour alone (15 more fit)", true},
+    {"OneColourTooMany",
+     [] {
+       // Sixteen colours of its own in the H blocks: one too many.
+       Image pf(192, 120, kKey);
+       for (int k = 0; k < 16; ++k) {
+         pf.at(kSheetCells[k].column * 12 + 5, kSheetCells[k].row * 12 + 5) = Rgb{static_cast<uint8_t>(16 * k), 100, 50};
+       }
+       return pf;
+     },
+     // Every colour has one pixel, so the last met, H block 15's at 41,101,
+     // is the one to let go.
+     PngKind::kRgb,
+     "pf.png:41,101: error: H blocks: 1 colour too many; the least used: #F06432 (cell (3,8), H block 15, 1 pixel; "
+     "nearest kept: ",
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, CheckWording, ::testing::ValuesIn(kWordingCases),
+                         [](const ::testing::TestParamInfo<WordingCase> &p) { return std::string(p.param.name); });
+
 }  // namespace

@@ -206,6 +206,14 @@ const CorpusFile kCorpus[] = {
     {"png/size-100x50.png", "well-formed, but 100x50: the size message"},
     {"png/too-little-pixel-data.png", "the image data is far too short"},
     {"png/wrap-ffffffff.png", "the header claims 4294967295 pixels a side"},
+    {"gif/claim-20000x20000.gif", "the screen descriptor claims 20000x20000 pixels"},
+    {"gif/cut-in-half.gif", "half of the first frame's data is missing"},
+    {"gif/empty.gif", "an empty file"},
+    {"gif/frame-at-an-offset.gif", "a 100x50 first frame at 10,10 of a 240x160 screen leaves pixels without a colour"},
+    {"gif/index-beyond-map.gif", "pixels name entry 5 of a 4-entry colour map"},
+    {"gif/no-colour-map.gif", "neither a global nor a local colour map"},
+    {"gif/not-a-gif.gif", "the version \"7\" after \"GIF\" is no GIF version"},
+    {"gif/size-100x50.gif", "well-formed, but 100x50: the size message"},
     {"any/bmp-named-png.png", "BMP content under a .png name"},
     {"any/no-extension", "a path with no extension names no format"},
     {"any/png-named-bmp.bmp", "PNG content under a .bmp name"},
@@ -247,7 +255,7 @@ TEST(ImageCorpus, CorpusHasAReasonForEveryFile) {
   std::set<std::string> listed;
   for (const CorpusFile &c : kCorpus) listed.insert(c.path);
   int files = 0;
-  for (const char *folder : {"bmp", "tga", "pcx", "lbm", "png", "any"}) {
+  for (const char *folder : {"bmp", "tga", "pcx", "lbm", "png", "gif", "any"}) {
     for (const std::string &name : list_dir(source_path(std::string("tests/corpus/") + folder))) {
       ++files;
       EXPECT_EQ(listed.count(std::string(folder) + "/" + name), 1u) << folder << "/" << name << " has no reason";

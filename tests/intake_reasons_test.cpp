@@ -29,6 +29,8 @@ const std::string kCaps = "(at most 4096 a side and 4194304 in all are read)";
 const std::string kSaveAsPng = "; save the picture again as PNG, which is always read";
 const std::string kFetchAgain = "; the file is incomplete: copy or download it again";
 const std::string kSaveAgain = "; save the picture again from your editor";
+const std::string kDamaged =
+    "; the file is damaged or not what its name says: save the picture again from your editor";
 
 std::string corpus(const std::string &name) { return source_path("tests/corpus/" + name); }
 
@@ -113,7 +115,7 @@ const Case kCases[] = {
     {"AIFF under .lbm", in_corpus("lbm/not-an-lbm.lbm"), RefusalKind::kOtherFormat,
      phrase("this is an IFF file of another kind (AIFF), not an ILBM picture")},
     {"text under .png", [](const TempDir &d) { write_file(d.file("text.png"), "BG=x\n"); return d.file("text.png"); },
-     RefusalKind::kMalformed, phrase("not a PNG file (no PNG signature)")},
+     RefusalKind::kMalformed, phrase("not a PNG file (no PNG signature)" + kDamaged)},
     // Absurd size claims.
     {"BMP 20000x20000", in_corpus("bmp/claim-20000x20000.bmp"), RefusalKind::kAbsurdSize,
      phrase("the header claims 20000x20000 pixels " + kCaps)},
@@ -130,7 +132,7 @@ const Case kCases[] = {
     // Variants not read.
     {"BMP overlapping bit fields", in_corpus("bmp/bitfields-overlapping.bmp"), RefusalKind::kMalformed,
      phrase("16-bit BMP bit fields red 0xF00, green 0xFF0, blue 0xF, alpha 0x0, which are not separate runs of bits "
-            "within the pixel")},
+            "within the pixel" + kDamaged)},
     {"15-bit TGA map", in_corpus("tga/map-15-bit-entries.tga"), RefusalKind::kVariantNotRead,
      phrase("15-bit TGA colour map entries" + kSaveAsPng)},
     {"right-to-left TGA", in_corpus("tga/right-to-left.tga"), RefusalKind::kVariantNotRead,
@@ -161,6 +163,14 @@ const Case kCases[] = {
      }},
     {"ILBM body cut short", in_corpus("lbm/body-cut-short.lbm"), RefusalKind::kTruncated,
      [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the BODY)" + kFetchAgain; }},
+    {"JPEG cut short",
+     [](const TempDir &d) {
+       const std::string whole = read_file(magick_file(d, "JPEG", "whole.jpg"));
+       write_file(d.file("cut.jpg"), whole.substr(0, whole.size() / 2));
+       return d.file("cut.jpg");
+     },
+     RefusalKind::kTruncated,
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the JPEG data)" + kFetchAgain; }},
     {"PNG cut in half", in_corpus("png/cut-in-half.png"), RefusalKind::kTruncated,
      [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the PNG chunks)" + kFetchAgain; }},
     // Pixels past the palette.
@@ -178,18 +188,18 @@ const Case kCases[] = {
      phrase("pixel 239,0 names palette entry 9 of a PLTE of 2 entries" + kSaveAgain)},
     // Malformed otherwise.
     {"BMP compression 7", in_corpus("bmp/unknown-compression.bmp"), RefusalKind::kMalformed,
-     phrase("compression method 7 is unknown")},
+     phrase("compression method 7 is unknown" + kDamaged)},
     {"BMP without colour table", in_corpus("bmp/indexed-without-palette.bmp"), RefusalKind::kMalformed,
-     phrase("an image of 8 bits a pixel without a colour table")},
+     phrase("an image of 8 bits a pixel without a colour table" + kDamaged)},
     {"RLE8 delta past the right edge", in_corpus("bmp/rle8-delta-past-right.bmp"), RefusalKind::kMalformed,
-     phrase("an RLE delta moves past the right edge")},
+     phrase("an RLE delta moves past the right edge" + kDamaged)},
     {"TGA map type 7", in_corpus("tga/bad-map-type.tga"), RefusalKind::kMalformed,
-     phrase("colour map type 7 is unknown")},
+     phrase("colour map type 7 is unknown" + kDamaged)},
     {"PCX without its mark", in_corpus("pcx/not-a-pcx.pcx"), RefusalKind::kMalformed,
-     phrase("not a PCX file (no 0x0A mark)")},
-    {"ILBM without BODY", in_corpus("lbm/no-body.lbm"), RefusalKind::kMalformed, phrase("no BODY chunk")},
+     phrase("not a PCX file (no 0x0A mark)" + kDamaged)},
+    {"ILBM without BODY", in_corpus("lbm/no-body.lbm"), RefusalKind::kMalformed, phrase("no BODY chunk" + kDamaged)},
     {"ILBM run past its line", in_corpus("lbm/byterun-past-line.lbm"), RefusalKind::kMalformed,
-     phrase("a ByteRun1 run goes past the end of its line")},
+     phrase("a ByteRun1 run goes past the end of its line" + kDamaged)},
     {"PNG bad CRC", in_corpus("png/bad-crc.png"), RefusalKind::kMalformed, phrase("damaged PNG data ("), true},
 };
 
@@ -217,7 +227,7 @@ TEST(IntakeReasons, EveryRefusalNamesItsReason) {
 // Every file of the malformed corpus is refused with a kind and a phrase,
 // never without one, and a loaded image leaves no refusal behind.
 TEST(IntakeReasons, EveryCorpusFileHasAReasonAndALoadedFileNone) {
-  for (const char *folder : {"bmp", "tga", "pcx", "lbm", "png", "any"}) {
+  for (const char *folder : {"bmp", "tga", "pcx", "lbm", "png", "gif", "any"}) {
     for (const std::string &name : list_dir(corpus(folder))) {
       if (name.rfind("size-", 0) == 0) continue;
       SCOPED_TRACE(std::string(folder) + "/" + name);

@@ -668,7 +668,7 @@ TEST_F(IntakeWriters, PcxOfFewerBitsGivesTheWritersPixels) {
 
 namespace {
 
-void put_le(std::string &s, uint32_t v, int bytes) {
+void put_le(std::string &s, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/report.h"
 #include "support/test_support.h"
 
 namespace {
@@ -81,6 +82,33 @@ TEST(PaletteFile, NamedColorsStartsWithSnowAndHoldsEveryX11Colour) {
   const std::set<uint32_t> all(palette.colors.begin(), palette.colors.end());
   EXPECT_EQ(all.count(0x000080u), 1u);  // navy
   EXPECT_EQ(all.count(0x6495EDu), 1u);  // cornflower blue
+}
+
+// Palettes that GIMP itself writes, in its batch mode, when it is installed
+// (the gimp package; the test set-up does not ask for it): a palette made
+// through GIMP's own procedures is saved by GIMP on quitting.
+TEST(PaletteFile, PalettesGimpWritesAreReadInItsOrder) {
+  const std::string gimp = find_in_path("gimp-console-2.10");
+  if (gimp.empty()) GTEST_SKIP() << "GIMP's batch mode (gimp-console-2.10) is not installed";
+  TempDir dir;
+  std::vector<uint32_t> expected;
+  std::string script = "(let* ((p (car (gimp-palette-new \"dravik check\"))))";
+  for (uint32_t i = 0; i < 40; ++i) {
+    const uint32_t c = ((i * 53) % 256) << 16 | ((i * 97 + 11) % 256) << 8 | ((255 - i * 6) % 256);
+    expected.push_back(c);
+    script += format_text(" (gimp-palette-add-entry p \"colour %u\" (list %u %u %u))", i, c >> 16, c >> 8 & 255,
+                          c & 255);
+  }
+  script += " (gimp-palette-add-entry p \"first again\" (list 0 11 255)))";  // colour 0 once more
+  RunResult r = run_program({"/usr/bin/env", "HOME=" + dir.path(), gimp, "-i", "-d", "-f", "-b", script, "-b",
+                             "(gimp-quit 0)"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string path = dir.file(".config/GIMP/2.10/palettes/dravik-check.gpl");
+  ASSERT_TRUE(file_exists(path)) << r.out << r.err;
+  PaletteColors palette;
+  ImageIntake intake;
+  ASSERT_EQ(read_palette_file(path.c_str(), palette, &intake), 0) << intake.reason;
+  EXPECT_EQ(palette.colors, expected);
 }
 
 struct GoodCase {

@@ -155,12 +155,29 @@ TEST(PhotoCover, DravikFitFitsPhotosLargerThanAnySkinImage) {
     EXPECT_NE((r.out + r.err).find(c.first + ": " + c.second + " scaled to cover 240x160 and centre-cropped"),
               std::string::npos)
         << r.out << r.err;
+    // AddressSanitizer's shadow memory and quarantine come on top of what
+    // the fit holds, so the bound is held only in a plain build.
+#if !defined(__SANITIZE_ADDRESS__)
     if (c.first == "camera.jpg") {
       EXPECT_LT(r.peak_kb, 40 * 1024);
     }
+#endif
     const RunResult compiled = run_program({program_path("dravik"), out + "/photo.ini", dir.file("photo.Quilx")}, out);
     EXPECT_EQ(compiled.status, 0) << compiled.out;
   }
+}
+
+// A photograph that cannot be read says why, after dravik's load message.
+TEST(PhotoCover, ARefusedPhotoSaysWhy) {
+  TempDir dir;
+  magick({"-size", "5000x3000", "xc:#306090", "-quality", "50", dir.file("whole.jpg")});
+  const std::string whole = read_file(dir.file("whole.jpg"));
+  write_file(dir.file("cut.jpg"), whole.substr(0, 3000));
+  write_file(dir.file("photo.ini"), "BG=cut.jpg\nPF=" + source_path("examples/kitten/playfield.png") + "\n");
+  const RunResult r = run_program({program_path("dravik-fit"), "photo.ini", dir.file("out")}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out + r.err, "Could not load background image from cut.jpg: truncated at byte 3000 (in the JPEG data)\n");
+  EXPECT_FALSE(file_exists(dir.file("out")));
 }
 
 }  // namespace

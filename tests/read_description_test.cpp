@@ -269,4 +269,31 @@ TEST_F(ReaderTest, ObserverSeesLineNumbersAndRepeats) {
   }
 }
 
+// Reading on past failures (as dravik-check does), each line naming an
+// image gives its own messages in order, whether its file was met before
+// or not, and the field holds the last line's image.
+TEST_F(ReaderTest, EveryLineOfARepeatedImageGivesItsOwnMessages) {
+  testing_support::write_file(dir.file("bad.png"), "not a PNG");
+  std::string text;
+  for (int i = 0; i < 3; ++i) text += "BG=bad.png\nPF=screen.png\nBG=inner.png\n";
+  text += "BG=my bg.png\n";
+  FILE *stream = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+  unsigned failed = 0;
+  EXPECT_EQ(read_description(build, stream, "skin.ini", true, &failed), -1);
+  std::fclose(stream);
+  std::string once = "Could not load background image from bad.png\n";
+  std::string expected = once + "Could not parse skin.ini\n" + "trimming\n" +
+                         "Background image is 192x120 pixels, not 240x160 as expected.\n";
+  for (int i = 0; i < 2; ++i) {
+    expected += once + "trimming\n" + "Background image is 192x120 pixels, not 240x160 as expected.\n";
+  }
+  EXPECT_EQ(messages, expected);
+  EXPECT_EQ(failed, 0u);  // the last BG line loaded
+  ASSERT_FALSE(build.background.empty());
+  EXPECT_EQ(build.background.at(0, 0), make_rgb(5, 6, 7));
+  ASSERT_FALSE(build.playfield.empty());
+  EXPECT_EQ(build.playfield.width, 192);
+  EXPECT_EQ(red_of(build.playfield.at(0, 0)), 32u);
+}
+
 }  // namespace

@@ -92,6 +92,7 @@ Place first_place(const CheckRun &run, const SkinRegion &region, const SurveyCol
 void mark_entries(CheckRun &run, const SkinRegion &region, const RegionSurvey &survey,
                   const std::vector<bool> &marked, Severity severity) {
   const uint16_t *entry = survey.entry_of_pixel.get();
+  if (entry == nullptr) return;  // no picture is drawn
   for (int y = 0; y < region.height; ++y) {
     for (int x = 0; x < region.width; ++x, ++entry) {
       if (*entry == kNotInRegion || !marked[*entry]) continue;
@@ -102,11 +103,7 @@ void mark_entries(CheckRun &run, const SkinRegion &region, const RegionSurvey &s
 }
 
 // "1 pixel", "2 pixels": a count with its noun in the right number.
-std::string counted(long n, const char *noun, const char *plural = nullptr) {
-  if (n == 1) return format_text("1 %s", noun);
-  if (plural != nullptr) return format_text("%ld %s", n, plural);
-  return format_text("%ld %ss", n, noun);
-}
+std::string counted(long n, const char *noun) { return format_text("%ld %s%s", n, noun, n == 1 ? "" : "s"); }
 
 std::string pixel_count_text(int pixels) { return counted(pixels, "pixel"); }
 
@@ -482,7 +479,8 @@ void check_colors(CheckRun &run) {
   for (int r = 0; r < kRegionCount; ++r) {
     const SkinRegion &region = kRegions[r];
     if (region.sprite && build.playfield.empty()) continue;
-    if (survey_region(build.*region.image, r, transparent, surveys[r]) != 0) continue;
+    // Each pixel's entry is needed only to mark the picture.
+    if (survey_region(build.*region.image, r, transparent, surveys[r], run.draw_marks) != 0) continue;
     report_limit(run, region, surveys[r]);
     report_same_console_color(run, region, surveys[r]);
     report_fringes(run, region, surveys[r]);

@@ -23,7 +23,7 @@ enum { kAll, kFormat };
 
 const OptionSpec kOptions[] = {
     {kAll, "all", 'a', nullptr,
-     "list every colour past a limit and every 15-bit collision\n(by default the least used are named, with the count)"},
+     "list every colour past a limit, every 15-bit collision\nand every fringe (by default the least used are named,\nwith the count)"},
     {kFormat, "format", 0, "FORMAT",
      "text (the default), or json: the findings and the verdict\nas one JSON document"},
 };

@@ -92,7 +92,13 @@ ShownColor nearest_shown(double l, double a, double b, int excluded) {
       for (int bb = std::max(0, b0 - 2); bb <= std::min(31, b0 + 2); ++bb) {
         const ShownColor c = make_shown(static_cast<unsigned>(r), static_cast<unsigned>(g), static_cast<unsigned>(bb));
         if (static_cast<int>(c) == excluded) continue;
-        const double d = oklab_distance2(target, table[c]);
+        const Lab &t = table[c];
+        const double dl = target.l - t.l;
+        double d = dl * dl;
+        if (d >= best_d) continue;  // the rest of the distance only adds
+        const double da = target.a - t.a, db = target.b - t.b;
+        d += da * da;
+        d += db * db;
         if (d < best_d) {
           best_d = d;
           best = c;

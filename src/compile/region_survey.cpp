@@ -26,59 +26,62 @@ namespace {
 
 // Colour -> entry, open addressing with linear probing.
 struct ColorTable {
-  std::vector<uint32_t> keys;
-  std::vector<int32_t> values;  // -1 for an empty slot
+  struct Slot {
+    uint32_t key;
+    int32_t value;  // -1 for an empty slot
+  };
+  std::vector<Slot> slots;
+  size_t mask = 0;
   unsigned shift = 0;
   size_t used = 0;
 
   void reset(unsigned bits) {
-    keys.assign(size_t{1} << bits, 0);
-    values.assign(size_t{1} << bits, -1);
+    slots.assign(size_t{1} << bits, Slot{0, -1});
+    mask = slots.size() - 1;
     shift = 32 - bits;
     used = 0;
   }
   size_t slot_of(uint32_t color) const {
-    const size_t mask = keys.size() - 1;
     size_t at = static_cast<size_t>((color * 0x9E3779B1u) >> shift);
-    while (values[at] >= 0 && keys[at] != color) at = (at + 1) & mask;
+    const Slot *table = slots.data();
+    while (table[at].value >= 0 && table[at].key != color) at = (at + 1) & mask;
     return at;
   }
-  int find(uint32_t color) const { return values[slot_of(color)]; }
+  int find(uint32_t color) const { return slots[slot_of(color)].value; }
   void insert(uint32_t color, int value) {
-    if ((used + 1) * 2 > keys.size()) grow();
-    const size_t at = slot_of(color);
-    keys[at] = color;
-    values[at] = value;
+    if ((used + 1) * 2 > slots.size()) grow();
+    slots[slot_of(color)] = Slot{color, value};
     ++used;
   }
   void grow() {
-    std::vector<uint32_t> old_keys;
-    std::vector<int32_t> old_values;
-    old_keys.swap(keys);
-    old_values.swap(values);
-    unsigned bits = 32 - shift + 1;
-    reset(bits);
-    for (size_t i = 0; i < old_keys.size(); ++i) {
-      if (old_values[i] >= 0) insert(old_keys[i], old_values[i]);
+    std::vector<Slot> old;
+    old.swap(slots);
+    reset(32 - shift + 1);
+    for (const Slot &slot : old) {
+      if (slot.value >= 0) insert(slot.key, slot.value);
     }
   }
 };
 
-// The entry of `color`, added with its first pixel (x, y) when it is new.
-int entry_of(ColorTable &table, RegionSurvey &s, uint32_t color, int x, int y) {
-  int entry = table.find(color);
-  if (entry < 0) {
-    entry = static_cast<int>(s.colors.size());
-    table.insert(color, entry);
-    s.colors.push_back(SurveyColor{color, convert_color(color), x, y, 0});
-  }
+// A colour met for the first time, at pixel (x, y): its new entry.
+__attribute__((noinline)) int add_color(ColorTable &table, RegionSurvey &s, uint32_t color, int x, int y) {
+  const int entry = static_cast<int>(s.colors.size());
+  table.insert(color, entry);
+  s.colors.push_back(SurveyColor{color, convert_color(color), x, y, 0});
   return entry;
 }
 
-// Gathers the colours and the entry of every pixel. Pixels are counted by
-// runs of one colour, and the colour before the last is tried before the
-// table (dithered art alternates two); the frame's hole is skipped a span
-// at a time.
+// The entry of `color`, added with its first pixel (x, y) when it is new.
+inline int entry_of(ColorTable &table, RegionSurvey &s, uint32_t color, int x, int y) {
+  const int entry = table.find(color);
+  return entry >= 0 ? entry : add_color(table, s, color, x, y);
+}
+
+// Gathers the colours, and with kPixels the entry of every pixel. Pixels
+// are counted by runs of one colour, and the colour before the last is tried
+// before the table (dithered art alternates two); the frame's hole is
+// skipped a span at a time.
+template <bool kPixels>
 void gather(const PixelImage &image, const SkinRegion &region, RegionSurvey &s) {
   ColorTable table;
   table.reset(6);
@@ -87,8 +90,11 @@ void gather(const PixelImage &image, const SkinRegion &region, RegionSurvey &s) 
     table.insert(s.transparent, 0);
   }
   // Every value is written below, so the array starts uninitialised.
-  s.entry_of_pixel.reset(new uint16_t[static_cast<size_t>(region.width) * static_cast<size_t>(region.height)]);
-  uint16_t *out = s.entry_of_pixel.get();
+  uint16_t *out = nullptr;
+  if (kPixels) {
+    s.entry_of_pixel.reset(new uint16_t[static_cast<size_t>(region.width) * static_cast<size_t>(region.height)]);
+    out = s.entry_of_pixel.get();
+  }
   // The region's first pixel is never in the hole.
   uint32_t last_color = image.at(region.left, region.top);
   int last = entry_of(table, s, last_color, region.left, region.top);
@@ -106,33 +112,37 @@ void gather(const PixelImage &image, const SkinRegion &region, RegionSurvey &s) 
     }
     for (int k = 0; k < 2; ++k) {
       const int end = spans[k][1];
-      for (int x = spans[k][0]; x < end; ++x) {
-        const uint32_t color = row[x];
-        if (color != last_color) {
+      const uint32_t *const stop = row + end;
+      for (const uint32_t *pixel = row + spans[k][0]; pixel != stop; ++pixel) {
+        const uint32_t color = *pixel;
+        if (__builtin_expect(color != last_color, 0)) {
           s.colors[static_cast<size_t>(last)].pixels += run;
           run = 0;
           std::swap(last_color, other_color);
           std::swap(last, other);
           if (color != last_color) {
             last_color = color;
-            last = entry_of(table, s, color, x, y);
+            last = entry_of(table, s, color, static_cast<int>(pixel - row), y);
           }
         }
         ++run;
-        *out++ = static_cast<uint16_t>(last);
+        if (kPixels) *out++ = static_cast<uint16_t>(last);
       }
-      if (k == 0 && spans[1][0] > end) out = std::fill_n(out, spans[1][0] - end, kNotInRegion);
+      if (kPixels && k == 0 && spans[1][0] > end) out = std::fill_n(out, spans[1][0] - end, kNotInRegion);
     }
   }
   s.colors[static_cast<size_t>(last)].pixels += run;
   // The transparent entry of a sheet region exists before its first pixel:
   // that pixel is found afterwards, when there is one.
   if (region.sprite && s.colors[0].pixels > 0 && s.colors[0].first_x < 0) {
-    const uint16_t *entry = s.entry_of_pixel.get();
-    size_t i = 0;
-    while (entry[i] != 0) ++i;
-    s.colors[0].first_x = region.left + static_cast<int>(i % static_cast<size_t>(region.width));
-    s.colors[0].first_y = region.top + static_cast<int>(i / static_cast<size_t>(region.width));
+    for (int y = region.top; y < region.top + region.height && s.colors[0].first_x < 0; ++y) {
+      for (int x = region.left; x < region.left + region.width; ++x) {
+        if (image.at(x, y) != s.transparent) continue;
+        s.colors[0].first_x = x;
+        s.colors[0].first_y = y;
+        break;
+      }
+    }
   }
 }
 
@@ -212,16 +222,20 @@ void find_fringes(const SkinRegion &region, RegionSurvey &s) {
   std::vector<uint32_t> shown(s.colors.size());
   for (size_t i = 0; i < s.colors.size(); ++i) shown[i] = widen_color(s.colors[i].shown);
   const int w = region.width;
-  auto entry_at = [&](int x, int y) { return s.entry_of_pixel[static_cast<size_t>(y * w + x)]; };
+  const uint16_t *const entries = s.entry_of_pixel.get();
+  auto entry_at = [&](int x, int y) { return entries[static_cast<size_t>(y * w + x)]; };
   for (int y = 0; y < region.height; ++y) {
     const int cy = y / kCell * kCell;
-    for (int x = 0; x < w; ++x) {
-      const uint16_t e = entry_at(x, y);
+    const uint16_t *row = entries + static_cast<size_t>(y) * static_cast<size_t>(w);
+    const bool top = y == cy, bottom = y + 1 == cy + kCell;
+    for (int x = 0, in_cell = 0; x < w; ++x, in_cell = in_cell + 1 == kCell ? 0 : in_cell + 1) {
+      const uint16_t e = row[x];
       if (e == 0 || e == kNotInRegion) continue;
-      const int cx = x / kCell * kCell;
-      const bool touches = (x > cx && entry_at(x - 1, y) == 0) || (x + 1 < cx + kCell && entry_at(x + 1, y) == 0) ||
-                           (y > cy && entry_at(x, y - 1) == 0) || (y + 1 < cy + kCell && entry_at(x, y + 1) == 0);
+      // Left, right, above, below, inside the cell.
+      const bool touches = (in_cell > 0 && row[x - 1] == 0) || (in_cell + 1 < kCell && row[x + 1] == 0) ||
+                           (!top && row[x - w] == 0) || (!bottom && row[x + w] == 0);
       if (!touches) continue;
+      const int cx = x - in_cell;
       Tally &t = tally[e];
       ++t.touching;
       int partner = -1;
@@ -253,7 +267,8 @@ void find_fringes(const SkinRegion &region, RegionSurvey &s) {
 
 }  // namespace
 
-int survey_region(const PixelImage &image, int region_index, uint32_t transparent, RegionSurvey &survey) {
+int survey_region(const PixelImage &image, int region_index, uint32_t transparent, RegionSurvey &survey,
+                  bool with_pixels) {
   survey = RegionSurvey();
   const SkinRegion &region = kRegions[region_index];
   if (image.empty() || image.width < region.left + region.width || image.height < region.top + region.height) {
@@ -261,7 +276,12 @@ int survey_region(const PixelImage &image, int region_index, uint32_t transparen
   }
   survey.region = region_index;
   survey.transparent = transparent;
-  gather(image, region, survey);
+  // Fringes are found on the pixels' entries.
+  if (with_pixels || region.sprite) {
+    gather<true>(image, region, survey);
+  } else {
+    gather<false>(image, region, survey);
+  }
   find_collisions(region, survey);
   find_fringes(region, survey);
   survey.over_limit = survey.colors.size() > static_cast<size_t>(kMaxColors);

@@ -47,7 +47,8 @@ struct RegionSurvey {
   // compiler gathers; any more are past the limit.
   std::vector<SurveyColor> colors;
   // Row by row over the region's rectangle: the entry of each pixel, or
-  // kNotInRegion for the frame's hole (width x height values).
+  // kNotInRegion for the frame's hole (width x height values); always for a
+  // sprite region, else only when asked for (null otherwise).
   std::unique_ptr<uint16_t[]> entry_of_pixel;
   std::vector<SurveyCollision> collisions;  // in order of `entry`
   std::vector<SurveyFringe> fringes;        // in order of `entry`
@@ -59,8 +60,10 @@ struct RegionSurvey {
 // region (the background, the inner background or the tile sheet), whose
 // transparent colour is `transparent` (the playfield's pixel (0,0); unused
 // for the backgrounds). Returns 0, or -1 with the survey empty when the
-// image is smaller than the region.
-int survey_region(const PixelImage &image, int region, uint32_t transparent, RegionSurvey &survey);
+// image is smaller than the region. Without `with_pixels` a background
+// region's survey holds no entry_of_pixel, which costs a store a pixel.
+int survey_region(const PixelImage &image, int region, uint32_t transparent, RegionSurvey &survey,
+                  bool with_pixels = true);
 
 // The pixel of the playfield image that tile sheet pixel (x, y) of a sheet
 // region comes from.

@@ -1,5 +1,8 @@
 #include "description/description_record.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,13 +21,12 @@ uint32_t append_part(std::string &parts, const char *text, size_t size) {
 
 // Splits pieces off `data` as fgets with a kLineBufferSize buffer reads
 // them: up to and with the first line feed, at most kLineBufferSize - 1
-// bytes. Each piece is copied once and tokenized once, so the work is
-// proportional to the length of the lines. Returns the bytes used; stops
-// short, with record.too_long set, at the piece that would take the total
-// past kMaxDescriptionBytes.
-size_t split_pieces(const char *data, size_t size, DescriptionRecord &record) {
+// bytes. Each piece is copied once, into the record, and tokenized there,
+// so the work is proportional to the length of the lines. Stops short,
+// with record.too_long set, at the piece that would take the total past
+// kMaxDescriptionBytes.
+void split_pieces(const char *data, size_t size, DescriptionRecord &record) {
   // The tokenizer's outputs carry over from line to line, as in dravik.
-  char line[kLineBufferSize];
   char section[kLineBufferSize] = "";
   char key[kLineBufferSize] = "";
   char value[kLineBufferSize] = "";
@@ -32,6 +34,17 @@ size_t split_pieces(const char *data, size_t size, DescriptionRecord &record) {
   uint32_t section_at = 0, key_at = 0, value_at = 0;
   int key_index = -1;
   int number = 1;
+  // One line a line feed, and one more a full buffer without one: the
+  // vector is sized once rather than doubled.
+  size_t feeds = 0;
+  for (size_t at = 0; at < size; ++feeds) {
+    const void *feed = std::memchr(data + at, '\n', size - at);
+    if (feed == nullptr) break;
+    at = static_cast<size_t>(static_cast<const char *>(feed) - data) + 1;
+  }
+  record.lines.reserve(feeds + size / (kLineBufferSize - 1) + 1);
+  // Every piece and the NUL after it.
+  record.texts.reserve(std::min(size, kMaxDescriptionBytes) + record.lines.capacity());
   size_t pos = 0;
   while (pos < size) {
     const size_t room = size - pos < kLineBufferSize - 1 ? size - pos : kLineBufferSize - 1;
@@ -43,8 +56,11 @@ size_t split_pieces(const char *data, size_t size, DescriptionRecord &record) {
       record.too_long_line = number;
       break;
     }
-    std::memcpy(line, data + pos, length);
-    line[length] = '\0';
+    // The piece as the tokenizer reads it: its bytes and a NUL after them.
+    const uint32_t text_at = static_cast<uint32_t>(record.texts.size());
+    record.texts.append(data + pos, length);
+    record.texts += '\0';
+    const char *line = record.texts.data() + text_at;
 
     // A written part never starts with white space, so a space put in
     // front of the old one tells whether this line wrote it.
@@ -72,7 +88,7 @@ size_t split_pieces(const char *data, size_t size, DescriptionRecord &record) {
     piece.key_index = key_index;
     piece.key_written = key_written;
     piece.ends_line = line[length - 1] == '\n';
-    piece.text = static_cast<uint32_t>(record.texts.size());
+    piece.text = text_at;
     piece.text_size = static_cast<uint32_t>(length);
     piece.section = section_at;
     piece.key = key_at;
@@ -83,14 +99,11 @@ size_t split_pieces(const char *data, size_t size, DescriptionRecord &record) {
       piece.value_start = static_cast<uint16_t>(spans.value_start);
       piece.value_size = static_cast<uint16_t>(spans.value_size);
     }
-    record.texts.append(data + pos, length);
-    record.texts += '\0';
     record.lines.push_back(piece);
     // Only the piece that holds the line feed ends a line.
     if (piece.ends_line) ++number;
     pos += length;
   }
-  return pos;
 }
 
 }  // namespace
@@ -103,19 +116,27 @@ void parse_description_bytes(const char *data, size_t size, DescriptionRecord &r
 int parse_description(FILE *stream, DescriptionRecord &record) {
   record = DescriptionRecord();
   // Enough for every piece up to the limit and the piece that crosses it.
+  // Read straight into a buffer that grows as the stream goes on.
   const size_t most = kMaxDescriptionBytes + kLineBufferSize;
-  std::string bytes;
-  char chunk[65536];
+  std::vector<char> bytes;
+  size_t size = 0;
   errno = 0;
-  while (bytes.size() < most) {
-    const size_t want = most - bytes.size() < sizeof chunk ? most - bytes.size() : sizeof chunk;
-    const size_t got = std::fread(chunk, 1, want, stream);
-    bytes.append(chunk, got);
+  // A file's size, one byte more to see its end, is the first guess.
+  size_t first = 4096;
+  struct stat st;
+  if (fileno(stream) >= 0 && ::fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
+    first = std::min(static_cast<size_t>(st.st_size) + 1, most);
+  }
+  for (size_t capacity = first; size < most; capacity = std::min(2 * capacity, most)) {
+    if (bytes.size() < capacity) bytes.resize(capacity);
+    const size_t want = capacity - size;
+    const size_t got = std::fread(bytes.data() + size, 1, want, stream);
+    size += got;
     if (got < want) break;
   }
   const int read_errno = errno;
   const bool failed = std::ferror(stream) != 0;
-  split_pieces(bytes.data(), bytes.size(), record);
+  split_pieces(bytes.data(), size, record);
   // A read error ends the lines as the end of the file does.
   if (failed && !record.too_long) record.read_error = read_errno != 0 ? read_errno : EIO;
   return record.too_long || record.read_error != 0 ? -1 : 0;

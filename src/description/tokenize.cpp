@@ -1,5 +1,7 @@
 #include "description/tokenize.h"
 
+#include <cstring>
+
 namespace {
 
 const char *skip_space(const char *p) {
@@ -44,8 +46,10 @@ int tokenize_line(const char *line, char *section, char *key, char *value, LineS
   p = skip_space(p + 1);
   const char *value_start = p;
 
-  out = value;
-  while (!ends_line_part(*p)) *out++ = *p++;
+  // The value stands as written up to the line's end: copied in one piece.
+  const size_t length = std::strcspn(p, "\n\r");
+  std::memcpy(value, p, length);
+  out = value + length;
   *out = '\0';
   while (out > value && is_description_space(out[-1])) *--out = '\0';
   if (spans != nullptr && out > value) {

@@ -141,6 +141,10 @@ void finish_background(FitContext &context, RegionWork &w, size_t fixed) {
 }  // namespace
 
 void fit_backgrounds(FitContext &context, RegionWork &outer, RegionWork &inner) {
+  if ((outer.rules.any() || inner.rules.any()) && !(outer.fits && inner.fits)) {
+    fit_backgrounds_with_rules(context, outer, inner);
+    return;
+  }
   const std::vector<uint16_t> outer_own = outer.fits ? own_entries(outer) : std::vector<uint16_t>();
   const std::vector<uint16_t> inner_own = inner.fits ? own_entries(inner) : std::vector<uint16_t>();
   const bool outer_small = outer.fits && outer_own.size() < 16, inner_small = inner.fits && inner_own.size() < 16;

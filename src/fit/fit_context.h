@@ -21,6 +21,9 @@ struct FitContext {
   // The CIELAB and Oklab tables of the 32768 shown colours, fetched once.
   const LabColor *lab;
   const Lab *oklab;
+  // A bitmap of the 2^24 RGB values for counting colours, clear between
+  // uses; made on first use.
+  std::vector<uint64_t> color_bits;
   FitContext();
 };
 

@@ -38,8 +38,10 @@ void mark_fringes(RegionWork &w, const RegionSurvey &survey) {
 // Fringes left in the written playfield (in a region copied as drawn, or
 // made by the mapping), surveyed as dravik-check does: each fringe colour
 // goes, pixel for pixel, to the transparent colour or to the colour it
-// blends with, whichever the console shows nearer to it. Each round takes a
-// colour out of a region, so the rounds end.
+// blends with, whichever the console shows nearer to it, as the mapping
+// decides a fringe pixel between the transparent colour and the entries.
+// A region copied as drawn stays "copied"; the report tells its settled
+// pixels apart. Each round takes a colour out of a region, so the rounds end.
 int settle_fringes(PixelImage &playfield, uint32_t transparent, SkinFitReport &report) {
   PixelImage sheet;
   for (int round = 0; round <= kMaxColors; ++round) {
@@ -62,7 +64,6 @@ int settle_fringes(PixelImage &playfield, uint32_t transparent, SkinFitReport &r
             ++(clear ? report.regions[r].fringe_to_transparent : report.regions[r].fringe_to_opaque);
           }
         }
-        report.regions[r].copied = false;
         moved = true;
       }
     }

@@ -28,16 +28,33 @@ void list_pixels(RegionWork &w) {
   }
 }
 
-int count_colors(const PixelImage &image, const RegionWork &w, bool skip_transparent, uint32_t transparent) {
-  std::vector<uint32_t> all;
-  all.reserve(w.pixels.size());
+int count_colors(FitContext &context, const PixelImage &image, const RegionWork &w, bool skip_transparent,
+                 uint32_t transparent) {
+  // Colours with a top byte of 0 are marked in the context's bitmap of the
+  // 2^24 RGB values, which is left clear again; the few others (alpha) are
+  // sorted.
+  std::vector<uint64_t> &seen = context.color_bits;
+  if (seen.empty()) seen.assign(1u << 18, 0);
+  std::vector<uint32_t> other;
+  int count = 0;
   for (const RegionPixel &p : w.pixels) {
     const uint32_t c = image.at(p.x, p.y);
     if (skip_transparent && (c & kRgbMask) == transparent) continue;
-    all.push_back(c);
+    if ((c >> 24) != 0) {
+      other.push_back(c);
+      continue;
+    }
+    uint64_t &word = seen[c >> 6];
+    const uint64_t bit = uint64_t{1} << (c & 63);
+    if ((word & bit) == 0) ++count;
+    word |= bit;
   }
-  std::sort(all.begin(), all.end());
-  return static_cast<int>(std::unique(all.begin(), all.end()) - all.begin());
+  for (const RegionPixel &p : w.pixels) {
+    const uint32_t c = image.at(p.x, p.y);
+    if ((c >> 24) == 0) seen[c >> 6] = 0;
+  }
+  std::sort(other.begin(), other.end());
+  return count + static_cast<int>(std::unique(other.begin(), other.end()) - other.begin());
 }
 
 void gather_shown(RegionWork &w) {

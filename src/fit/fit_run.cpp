@@ -14,9 +14,11 @@
 #include "core/report.h"
 #include "core/run_inputs.h"
 #include "core/skin_build.h"
+#include "description/description_record.h"
 #include "description/keys.h"
 #include "description/read_description.h"
-#include "description/description_record.h"
+#include "description/tokenize.h"
+#include "fit/asked_colors.h"
 #include "fit/scale_cover.h"
 #include "imageio/image_intake.h"
 #include "imageio/png_encode.h"
@@ -96,7 +98,19 @@ int rewrite_description(const DescriptionRecord &record, std::string &out, std::
       continue;
     }
     if (line.key_written && line.key_index < kImageKeyCount) {
-      out += line_with_value(record, line, kOutputNames[line.key_index]);
+      std::string rewritten = line_with_value(record, line, kOutputNames[line.key_index]);
+      // A line that the new name makes longer than the reader's buffer
+      // would reach dravik in two pieces: it becomes the key and the name
+      // alone (the section plays no part).
+      if (rewritten.size() > static_cast<size_t>(kLineBufferSize - 1)) {
+        const std::string bytes = line_bytes(record, line);
+        const size_t feed = bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0 ? 2
+                            : !bytes.empty() && bytes.back() == '\n'                          ? 1
+                                                                                              : 0;
+        rewritten = std::string(kDescriptionKeys[line.key_index].name) + "=" + kOutputNames[line.key_index] +
+                    bytes.substr(bytes.size() - feed);
+      }
+      out += rewritten;
     } else {
       out += line_bytes(record, line);
     }
@@ -109,9 +123,14 @@ const char *region_line_name(int region) { return kRegions[region].name; }
 
 void print_region(int region, const RegionFitReport &r) {
   const char *unit = kRegions[region].sprite ? " opaque" : "";
-  if (r.copied) {
+  const int moved = r.fringe_to_transparent + r.fringe_to_opaque;
+  if (r.copied && moved == 0) {
     report("%s: %d%s colour%s, fits as drawn: copied pixel for pixel\n", region_line_name(region), r.colors_before,
            unit, r.colors_before == 1 ? "" : "s");
+  } else if (r.copied) {
+    report("%s: %d%s colour%s, fits as drawn but for its anti-aliasing: copied with its edges settled, %d colour%s left\n",
+           region_line_name(region), r.colors_before, unit, r.colors_before == 1 ? "" : "s", r.colors_after,
+           r.colors_after == 1 ? "" : "s");
   } else {
     report("%s: %d%s colours -> %d, error as shown (CIEDE2000): mean %.2f, 95th percentile %.2f\n",
            region_line_name(region), r.colors_before, unit, r.colors_after, r.mean_error, r.p95_error);
@@ -238,10 +257,14 @@ int run_fit(const FitOptions &options) {
     return -1;
   }
 
+  const std::unique_ptr<FitColorRules> rules(new FitColorRules());
+  if (read_asked_colors(options, *rules) != 0) return -1;
+  const bool asked = !options.palettes.empty() || !options.keeps.empty() || options.like != nullptr;
+
   PixelImage bg, inner, pf;
   SkinFitReport fit_report;
   const int fitted = fit_skin(build.background, build.inner_background, build.playfield, options.dither, bg, inner,
-                              pf, fit_report);
+                              pf, fit_report, asked ? rules.get() : nullptr);
   if (fitted == -2) {
     report("dravik-fit could not make the %s fit (a fault of dravik-fit; please report it with the images); "
            "nothing is written\n",
@@ -252,6 +275,15 @@ int run_fit(const FitOptions &options) {
     report("Not enough memory to fit %s\n", escape_text(options.description).c_str());
     return -1;
   }
+  bool over = false;
+  for (int r = 0; r < kRegionCount; ++r) {
+    const RegionFitReport &f = fit_report.regions[r];
+    if (f.kept_over_limit == 0) continue;
+    report("%s: its art holds %d of the colours to keep, more than its %d entries; keep fewer colours there\n",
+           region_line_name(r), f.kept_colors, kRegions[r].sprite ? 15 : 16);
+    over = true;
+  }
+  if (over) return -1;
 
   std::vector<OutputFile> files;
   std::string text;
@@ -284,6 +316,14 @@ int run_fit(const FitOptions &options) {
            fit_report.transparent_in_background == 1 ? "it" : "them");
   }
   for (int r = 0; r < kRegionCount; ++r) print_region(r, fit_report.regions[r]);
+  if (options.like != nullptr) {
+    int previous = 0, unchanged = 0;
+    for (const RegionFitReport &f : fit_report.regions) {
+      previous += f.previous_entries;
+      unchanged += f.previous_unchanged;
+    }
+    report("%d of the %d palette entries of %s are kept\n", unchanged, previous, escape_text(options.like).c_str());
+  }
   report_text(notes.data(), static_cast<int>(notes.size()));
   if (dropped > 0) {
     report("%d description line%s with a key dravik does not know left out\n", dropped, dropped == 1 ? "" : "s");

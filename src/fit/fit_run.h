@@ -2,8 +2,16 @@
 // reader, fits its images and writes the fitted skin into a folder.
 #pragma once
 
+#include <vector>
+
 #include "fit/fit_skin.h"
 #include "imageio/image_limits.h"
+
+// --palette FILE (every region) or --palette REGION=FILE.
+struct AskedPalette {
+  int region = -1;  // -1: every region
+  const char *path = nullptr;
+};
 
 struct FitOptions {
   DitherMode dither = DitherMode::kNone;
@@ -11,6 +19,9 @@ struct FitOptions {
   // --alpha-threshold: a partly transparent pixel below it is transparent,
   // any other opaque.
   unsigned alpha_threshold = kHalfAlpha;
+  std::vector<AskedPalette> palettes;  // --palette, in the order given
+  std::vector<const char *> keeps;     // --keep
+  const char *like = nullptr;          // --like: a skin file or a folder dravik-fit wrote
   const char *description = nullptr;
   const char *folder = nullptr;
 };

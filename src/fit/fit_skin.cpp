@@ -36,8 +36,8 @@ int take_images(const PixelImage &background, const PixelImage &inner, const Pix
 // A region's pixels, what each is, whether it fits as drawn (copied as
 // drawn when it compiles so; fringes that are left are settled once
 // everything is written), its colours. Returns 0, or -1 when memory runs out.
-int read_region(RegionWork &w, const PixelImage &drawn, const PixelImage &sheet, uint32_t transparent,
-                RegionFitReport &report) {
+int read_region(FitContext &context, RegionWork &w, const PixelImage &drawn, const PixelImage &sheet,
+                uint32_t transparent, const FitColorRules *rules, RegionFitReport &report) {
   list_pixels(w);
   w.kind.assign(w.pixels.size(), kOpaque);
   if (kRegions[w.region].sprite) {
@@ -46,10 +46,11 @@ int read_region(RegionWork &w, const PixelImage &drawn, const PixelImage &sheet,
     }
   }
   // Colours as drawn: the compiler's own 32-bit values.
-  report.colors_before = count_colors(drawn, w, kRegions[w.region].sprite, transparent);
+  report.colors_before = count_colors(context, drawn, w, kRegions[w.region].sprite, transparent);
   RegionSurvey survey;
   if (survey_work(w, sheet, transparent, survey) != 0) return -1;
   w.fits = !survey.over_limit && survey.collisions.empty();
+  if (rules != nullptr) take_rules(*rules, transparent, w, report);
   if (!w.fits) mark_fringes(w, survey);
   gather_shown(w);
   return 0;
@@ -68,13 +69,17 @@ void fit_sprite(FitContext &context, RegionWork &w, uint32_t transparent) {
       channel_preimage(tb, 0) == channel_preimage(tb, 1)) {
     request.excluded = ts;
   }
-  fit_palette(context, w.colors, request, w.entries);
+  if (w.rules.any()) {
+    fit_with_rules(context, w.colors, request, w.rules, w.entries);
+  } else {
+    fit_palette(context, w.colors, request, w.entries);
+  }
 }
 
 // The 8-bit colours written for a fitted region's entries; the two
 // backgrounds write a colour they share the same way.
 void choose_written(RegionWork work[kRegionCount], const std::vector<uint64_t> drawn[kRegionCount], int r,
-                    uint32_t transparent) {
+                    uint32_t transparent, const FitColorRules *rules) {
   RegionWork &w = work[r];
   for (uint16_t e : w.entries) {
     std::vector<const std::vector<uint64_t> *> users{&drawn[r]};
@@ -91,6 +96,19 @@ void choose_written(RegionWork work[kRegionCount], const std::vector<uint64_t> d
       }
     }
     w.written.push_back(written_color(e, users, kRegions[r].sprite ? transparent : 0xFFFFFFFFu));
+    // The other background keeps its pixels: its colour stands.
+    const bool other_keeps = users.size() == 1 && users[0] != &drawn[r];
+    if (rules != nullptr && !other_keeps) asked_written(*rules, w, e, transparent, w.written.back());
+  }
+}
+
+// A colour both backgrounds hold is written alike, as their backdrop must
+// be, once the rules have named the colours written.
+void share_written(RegionWork &outer, RegionWork &inner) {
+  for (size_t a = 0; a < outer.written.size(); ++a) {
+    for (size_t b = 0; b < inner.written.size(); ++b) {
+      if (outer.entries[a] == inner.entries[b]) inner.written[b] = outer.written[a];
+    }
   }
 }
 
@@ -120,7 +138,8 @@ int check_written(const PixelImage &background_out, const PixelImage &inner_out,
 // write chosen, every region mapped, the fringes left settled, and what is
 // written surveyed again.
 int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelImage &playfield, DitherMode dither,
-             PixelImage &background_out, PixelImage &inner_out, PixelImage &playfield_out, SkinFitReport &report) {
+             PixelImage &background_out, PixelImage &inner_out, PixelImage &playfield_out, SkinFitReport &report,
+             const FitColorRules *rules) {
   report = SkinFitReport();
   const uint32_t transparent = transparent_colour_for(playfield);
   PixelImage bg, in, pf;
@@ -136,7 +155,7 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
     work[r].region = r;
     work[r].image = r == kOuterRegion ? &bg : r == kInnerRegion ? &in : &pf;
     const PixelImage &drawn = r == kOuterRegion ? background : r == kInnerRegion ? (inner.empty() ? in : inner) : playfield;
-    if (read_region(work[r], drawn, sheet, transparent, report.regions[r]) != 0) return -1;
+    if (read_region(context, work[r], drawn, sheet, transparent, rules, report.regions[r]) != 0) return -1;
   }
   check_backgrounds_fit_together(work[kOuterRegion], work[kInnerRegion]);
   fit_backgrounds(context, work[kOuterRegion], work[kInnerRegion]);
@@ -148,16 +167,20 @@ int fit_skin(const PixelImage &background, const PixelImage &inner, const PixelI
     if (!work[r].fits || r <= kInnerRegion) drawn[r] = drawn_colors(work[r]);
   }
   for (int r = 0; r < kRegionCount; ++r) {
-    if (!work[r].fits) choose_written(work, drawn, r, transparent);
+    if (!work[r].fits) choose_written(work, drawn, r, transparent, rules);
+  }
+  if (rules != nullptr) {
+    share_written(work[kOuterRegion], work[kInnerRegion]);
+    for (int r = 0; r < kRegionCount; ++r) count_previous(*rules, work[r], report.regions[r]);
   }
   for (int r = 0; r < kRegionCount; ++r) {
     PixelImage &out = r == kOuterRegion ? background_out : r == kInnerRegion ? inner_out : playfield_out;
     map_region(context, work[r], dither, transparent, report.regions[r], out);
-    report.regions[r].colors_after = count_colors(out, work[r], kRegions[r].sprite, transparent);
+    report.regions[r].colors_after = count_colors(context, out, work[r], kRegions[r].sprite, transparent);
   }
   if (settle_fringes(playfield_out, transparent, report) != 0) return -1;
   for (int r = kHBlocksRegion; r < kRegionCount; ++r) {
-    report.regions[r].colors_after = count_colors(playfield_out, work[r], true, transparent);
+    report.regions[r].colors_after = count_colors(context, playfield_out, work[r], true, transparent);
   }
   const int checked = check_written(background_out, inner_out, playfield_out, transparent, report);
   if (checked != 0) return checked;

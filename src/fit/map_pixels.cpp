@@ -58,15 +58,44 @@ int nearest_oklab(const Mapping &m, const Lab &p, int skip) {
   return best;
 }
 
+// Dither only helps where the picture is smooth: at an edge or in texture
+// it adds dots that stand out more than the error they correct. A pixel is
+// smooth when each of its four neighbours (inside its own group: the region,
+// or its cell) lies within `limit` of it in Oklab.
+bool smooth_at(const Mapping &m, const RegionPixel &p, uint16_t s, double limit) {
+  const PixelImage &image = *m.w.image;
+  const bool cell = kRegions[m.w.region].sprite;
+  const int x0 = cell ? p.x - p.x % kCell : 0, y0 = cell ? p.y - p.y % kCell : 0;
+  const int x1 = cell ? x0 + kCell : image.width, y1 = cell ? y0 + kCell : image.height;
+  const Lab &c = m.context.oklab[s & 0x7FFF];
+  const int four[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  for (const auto &d : four) {
+    const int x = p.x + d[0], y = p.y + d[1];
+    if (x < x0 || x >= x1 || y < y0 || y >= y1) continue;
+    if (oklab_distance2(c, m.context.oklab[shown_of(image.at(x, y))]) > limit * limit) return false;
+  }
+  return true;
+}
+
+constexpr double kSmoothOrdered = 0.02;    // Oklab; about 3 in CIEDE2000
+constexpr double kSmoothDiffusion = 0.05;
+constexpr double kOrderedSpan = 0.08;      // entries further apart show the pattern
+constexpr double kDiffusionKept = 0.8;     // of a pixel's error passed on
+constexpr double kFlat = 0.01;             // a colour this near its entry is served
+
 // Ordered dither: the nearest entry, or the next nearest where the colour
-// lies past the pixel's threshold on the way between them.
+// lies past the pixel's threshold on the way between them; only where the
+// picture is smooth and the two entries are near enough for the eye to mix.
 int ordered_pick(const Mapping &m, const RegionPixel &p, uint16_t s, int e) {
+  if (!smooth_at(m, p, s, kSmoothOrdered)) return e;
   const Lab &c = shown_oklab(s);
   const int other = nearest_oklab(m, c, e);
   if (other < 0) return e;
   const Lab &a = m.entry_lab[static_cast<size_t>(e)], &b = m.entry_lab[static_cast<size_t>(other)];
+  if (oklab_distance2(c, a) < kFlat * kFlat) return e;
   const double vx = b.l - a.l, vy = b.a - a.a, vz = b.b - a.b;
   const double len2 = vx * vx + vy * vy + vz * vz;
+  if (len2 > kOrderedSpan * kOrderedSpan) return e;
   const double f = len2 > 0 ? ((c.l - a.l) * vx + (c.a - a.a) * vy + (c.b - a.b) * vz) / len2 : 0;
   const double threshold = (kBayer[p.sy & 7][p.sx & 7] + 0.5) / 64.0;
   return f > threshold ? other : e;
@@ -89,16 +118,26 @@ void enter_group(Mapping &m, size_t i) {
   }
 }
 
-// Error diffusion (Floyd-Steinberg weights, the error clamped): the entry
-// nearest to the colour plus the error carried to it, whose own error goes
-// on to the opaque neighbours of the same group.
-int diffuse_pick(Mapping &m, size_t i, uint16_t s) {
+// Error diffusion (Floyd-Steinberg weights, the error clamped and damped):
+// the entry nearest to the colour plus the error carried to it, whose own
+// error goes on, four fifths of it, to the opaque neighbours of the same
+// group; damped, a dot corrects less than it would stand out.
+int diffuse_pick(Mapping &m, size_t i, uint16_t s, int plain) {
   const RegionPixel &p = m.w.pixels[i];
   if (p.group != m.group) enter_group(m, i);
   const size_t at = static_cast<size_t>(p.y) * kScreenW + static_cast<size_t>(p.x);
+  // At an edge the pixel takes its own nearest entry and the error carried
+  // to it stops there.
+  if (!smooth_at(m, p, s, kSmoothDiffusion)) return plain;
   const Lab &c = shown_oklab(s);
+  // Where little error reaches it, the pixel takes its own nearest entry
+  // (by CIEDE2000, as without dither) and passes its error on; where the
+  // colour is also served by that entry, the area is flat and nothing is
+  // passed on.
+  const bool calm = oklab_distance2(m.carry[at], Lab{0, 0, 0}) < kFlat * kFlat;
+  if (calm && oklab_distance2(c, m.entry_lab[static_cast<size_t>(plain)]) < kFlat * kFlat) return plain;
   const Lab want{c.l + m.carry[at].l, c.a + m.carry[at].a, c.b + m.carry[at].b};
-  const int e = nearest_oklab(m, want, -1);
+  const int e = calm ? plain : nearest_oklab(m, want, -1);
   const Lab &got = m.entry_lab[static_cast<size_t>(e)];
   auto clamp = [](double v) { return std::max(-0.08, std::min(0.08, v)); };
   const Lab err{clamp(want.l - got.l), clamp(want.a - got.a), clamp(want.b - got.b)};
@@ -108,9 +147,9 @@ int diffuse_pick(Mapping &m, size_t i, uint16_t s) {
     if (x < 0 || x >= kScreenW || y < 0 || y >= kScreenH) continue;
     const size_t to = static_cast<size_t>(y) * kScreenW + static_cast<size_t>(x);
     if (!m.member[to]) continue;
-    m.carry[to].l += err.l * d[2] / 16;
-    m.carry[to].a += err.a * d[2] / 16;
-    m.carry[to].b += err.b * d[2] / 16;
+    m.carry[to].l += err.l * d[2] * kDiffusionKept / 16;
+    m.carry[to].a += err.a * d[2] * kDiffusionKept / 16;
+    m.carry[to].b += err.b * d[2] * kDiffusionKept / 16;
   }
   return e;
 }
@@ -144,11 +183,20 @@ void map_pixels(FitContext &context, const RegionWork &w, DitherMode dither, uin
       map_fringe(m, p, s, transparent, errors, report, out);
       continue;
     }
+    if (!w.kept.empty() && std::find(w.kept.begin(), w.kept.end(), w.image->at(p.x, p.y)) != w.kept.end()) {
+      // A kept colour is written exactly, never dithered.
+      const auto at = std::find(w.entries.begin(), w.entries.end(), s);
+      if (at != w.entries.end()) {
+        out.at(p.x, p.y) = w.written[static_cast<size_t>(at - w.entries.begin())];
+        errors.push_back(0);
+        continue;
+      }
+    }
     int e = nearest_of(m, s);
     if (dither == DitherMode::kOrdered) {
       e = ordered_pick(m, p, s, e);
     } else if (dither == DitherMode::kDiffusion) {
-      e = diffuse_pick(m, i, s);
+      e = diffuse_pick(m, i, s, e);
     }
     out.at(p.x, p.y) = w.written[static_cast<size_t>(e)];
     errors.push_back(shown_ciede2000(context, s, w.entries[static_cast<size_t>(e)]));
@@ -220,7 +268,9 @@ void map_region(FitContext &context, RegionWork &w, DitherMode dither, uint32_t 
   double sum = 0;
   for (double e : errors) sum += e;
   report.mean_error = sum / static_cast<double>(errors.size());
-  std::sort(errors.begin(), errors.end());
+  // The 95th percentile: the value that sorting would put at that place.
   const size_t at = (errors.size() * 95 + 99) / 100;
-  report.p95_error = errors[at == 0 ? 0 : at - 1];
+  const auto place = errors.begin() + static_cast<long>(at == 0 ? 0 : at - 1);
+  std::nth_element(errors.begin(), place, errors.end());
+  report.p95_error = *place;
 }

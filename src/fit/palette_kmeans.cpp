@@ -41,7 +41,17 @@ int nearest_centre(const Point &p, const std::vector<Point> &centres, double &be
   best_d = 1e300;
   double second_d = 1e300;
   for (size_t j = 0; j < centres.size(); ++j) {
-    const double d = distance2(p, centres[j]);
+    // Summed a coordinate at a time: a centre whose partial sum reaches the
+    // second nearest so far changes neither.
+    const Point &c = centres[j];
+    const double dl = p.l - c.l;
+    double d = dl * dl;
+    if (d >= second_d) continue;
+    const double da = p.a - c.a;
+    d += da * da;
+    if (d >= second_d) continue;
+    const double db = p.b - c.b;
+    d += db * db;
     if (d < best_d) {
       second_d = best_d;
       best_d = d;

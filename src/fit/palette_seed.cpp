@@ -106,19 +106,32 @@ std::vector<Point> spread_start(const std::vector<Point> &points, size_t k, uint
     if (points[i].w > points[first].w) first = i;
   }
   centres.push_back(points[first]);
+  std::vector<double> share(points.size(), 0);  // nearest times weight
   while (centres.size() < k) {
     double total = 0;
-    const Point &c = centres.back();
+    const Point c = centres.back();
     for (size_t i = 0; i < points.size(); ++i) {
-      const double dl = points[i].l - c.l, da = points[i].a - c.a, db = points[i].b - c.b;
-      nearest[i] = std::min(nearest[i], dl * dl + da * da + db * db);
-      total += nearest[i] * points[i].w;
+      // A point already nearer to an earlier centre than the new one's
+      // partial distance keeps its distance.
+      const Point &p = points[i];
+      const double dl = p.l - c.l;
+      double d = dl * dl;
+      if (d < nearest[i]) {
+        const double da = p.a - c.a, db = p.b - c.b;
+        d += da * da;
+        d += db * db;
+        if (d < nearest[i]) {
+          nearest[i] = d;
+          share[i] = d * p.w;
+        }
+      }
+      total += share[i];
     }
     if (total <= 0) break;
     double target = total * (next_random(state) / 16777216.0);
     size_t pick = points.size() - 1;
     for (size_t i = 0; i < points.size(); ++i) {
-      target -= nearest[i] * points[i].w;
+      target -= share[i];
       if (target <= 0) {
         pick = i;
         break;

@@ -13,6 +13,7 @@
 #include "fit/fit_context.h"
 #include "fit/fit_skin.h"
 #include "fit/palette_fit.h"
+#include "fit/palette_rules.h"
 
 constexpr uint32_t kRgbMask = 0xFFFFFF;
 constexpr int kBackgroundEntries = 16;
@@ -35,6 +36,8 @@ struct RegionWork {
   bool fits = false;
   std::vector<uint16_t> entries;
   std::vector<uint32_t> written;  // the 8-bit colour written for each entry
+  RegionRules rules;              // colours asked for from outside
+  std::vector<uint32_t> kept;     // kept 8-bit colours its art holds, written exactly
 };
 
 inline uint16_t shown_of(uint32_t c) { return convert_color(c & kRgbMask); }
@@ -55,13 +58,23 @@ void check_backgrounds_fit_together(RegionWork &outer, RegionWork &inner);
 
 // A region's pixels and colours (fit_regions.cpp).
 void list_pixels(RegionWork &w);
-int count_colors(const PixelImage &image, const RegionWork &w, bool skip_transparent, uint32_t transparent);
+int count_colors(FitContext &context, const PixelImage &image, const RegionWork &w, bool skip_transparent,
+                 uint32_t transparent);
 void gather_shown(RegionWork &w);
 std::vector<uint16_t> own_entries(const RegionWork &w);
 
 // The palettes of the two backgrounds, which share their backdrop colour
 // (fit_backgrounds.cpp).
 void fit_backgrounds(FitContext &context, RegionWork &outer, RegionWork &inner);
+
+// Colours asked for from outside (fit_asked.cpp): the region's share of
+// the rules, the two backgrounds chosen under them, the 8-bit colour the
+// rules name for an entry, and how many previous entries are entries again.
+void take_rules(const FitColorRules &rules, uint32_t transparent, RegionWork &w, RegionFitReport &report);
+void fit_backgrounds_with_rules(FitContext &context, RegionWork &outer, RegionWork &inner);
+void asked_written(const FitColorRules &rules, const RegionWork &w, uint16_t entry, uint32_t transparent,
+                   uint32_t &written);
+void count_previous(const FitColorRules &rules, const RegionWork &w, RegionFitReport &report);
 
 // Mapping (map_pixels.cpp): the colours of a region's opaque pixels as
 // drawn, each with the colour the console shows (shown << 32 | colour),

@@ -8,6 +8,7 @@
 // transparency rule (image_limits.h) makes every pixel of alpha 0.
 // Interlaced frames are read in their four passes and put in their rows.
 
+#include <cstring>
 #include <vector>
 
 #include "imageio/image_decoders.h"
@@ -152,6 +153,10 @@ int decode_gif(const uint8_t *data, size_t size, PixelImage &out, ImageIntake *i
   release_image(out);
   if (size < 6 || data[0] != 'G' || data[1] != 'I' || data[2] != 'F') {
     return refuse(intake, RefusalKind::kMalformed, "not a GIF file (no \"GIF\" signature)");
+  }
+  if (std::memcmp(data + 3, "87a", 3) != 0 && std::memcmp(data + 3, "89a", 3) != 0) {
+    return refuse(intake, RefusalKind::kMalformed, "GIF version \"%.3s\" is unknown (87a and 89a are read)",
+                  reinterpret_cast<const char *>(data + 3));
   }
   GifSource source{data, size, 0, false};
   int error = 0;

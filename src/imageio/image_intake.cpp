@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -21,6 +22,11 @@
 #include "imageio/image_decoders.h"
 
 namespace {
+
+// How much of a file over the cap is read for its header's size: the
+// headers of every format read come first, after at most a few metadata
+// blocks.
+constexpr size_t kHeaderBytes = size_t{1} << 20;
 
 struct FormatName {
   const char *extension;
@@ -165,6 +171,19 @@ int read_image_file(const char *path, std::vector<uint8_t> &bytes, ImageIntake *
   }
   const size_t cap = intake != nullptr ? intake->limits.max_file_bytes : kMaxImageFileBytes;
   if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > cap) {
+    // A file too large to read whole may still say its size in its first
+    // bytes, for a caller that wants other sizes (see load_checked_image).
+    const bool head = intake != nullptr && intake->wanted != nullptr && st.st_size > 0;
+    const size_t head_size = head ? std::min(static_cast<size_t>(st.st_size), kHeaderBytes) : 0;
+    bytes.resize(head_size);
+    size_t got = 0;
+    while (got < head_size) {
+      const ssize_t n = read(fd, bytes.data() + got, head_size - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
     close(fd);
     return refuse(intake, RefusalKind::kTooLarge, "the file is %lld bytes, more than the %zu read",
                   static_cast<long long>(st.st_size), cap);
@@ -242,8 +261,8 @@ int refuse_extension(const char *path, ImageIntake *intake) {
 
 // What a person can do about a decoder's refusal, added to its reason
 // where the reason does not already say: a variant that is not read is
-// saved again as PNG, a cut file fetched again, a file whose pixels name
-// missing palette entries saved again from the editor.
+// saved again as PNG, a cut file fetched again, a damaged file or one whose
+// pixels name missing palette entries saved again from the editor.
 void add_advice(ImageIntake &intake) {
   if (intake.reason.find("save") != std::string::npos) return;
   switch (intake.refusal) {
@@ -255,6 +274,9 @@ void add_advice(ImageIntake &intake) {
       break;
     case RefusalKind::kIndexPastPalette:
       intake.reason += "; save the picture again from your editor";
+      break;
+    case RefusalKind::kMalformed:
+      intake.reason += "; the file is damaged or not what its name says: save the picture again from your editor";
       break;
     default:
       break;
@@ -304,7 +326,16 @@ int load_checked_image(const char *path, PixelImage &out, ImageIntake *intake) {
     return refuse_extension(path, intake);
   }
   std::vector<uint8_t> bytes;
-  if (read_image_file(path, bytes, intake) != 0) return -1;
+  if (read_image_file(path, bytes, intake) != 0) {
+    // A file over the cap whose header claims a size the caller does not
+    // want gets that news, which is what the caller can act on.
+    if (intake != nullptr && intake->refusal == RefusalKind::kTooLarge && !bytes.empty()) {
+      ImageIntake head = fresh_intake(intake);
+      PixelImage none;
+      if (decode_checked(format, bytes, none, &head) != 0 && head.refusal == RefusalKind::kOtherSize) *intake = head;
+    }
+    return -1;
+  }
   ImageIntake found = fresh_intake(intake);
   const int result = decode_checked(format, bytes, out, &found);
   if (intake != nullptr) *intake = found;

@@ -30,7 +30,10 @@ const char *signature_format_name(const uint8_t *data, size_t size);
 // blocking (a FIFO or device would hang a plain open or read), checked on
 // the open descriptor and read from that descriptor only. Returns 0, or -1
 // for anything that is not a regular file of at most kMaxImageFileBytes or
-// cannot be read completely, with the reason in `intake` when given.
+// cannot be read completely, with the reason in `intake` when given. A
+// file over the cap is refused with its first bytes (up to 1 MiB) left in
+// `bytes` when the intake wants particular sizes, so that its header's
+// size can still be told.
 int read_image_file(const char *path, std::vector<uint8_t> &bytes, ImageIntake *intake = nullptr);
 
 // Decodes a file's bytes in the given format. Returns 0, or -1 (with `out`

@@ -29,6 +29,11 @@ namespace {
 // size need far less.
 constexpr long kMaxDecoderMemory = 64L << 20;
 
+// A photograph read for dravik-fit (within kPhotoLimits): a progressive
+// file keeps every coefficient until its last scan, about 3 bytes a pixel
+// for 4:2:0 sampling, 6 for 4:4:4, which no reduced scale saves.
+constexpr long kMaxPhotoDecoderMemory = 448L << 20;
+
 // The most scans a file may have.
 constexpr int kMaxScans = 100;
 
@@ -36,6 +41,7 @@ struct JpegError {
   jpeg_error_mgr base;
   jmp_buf back;
   bool too_many_scans;
+  bool ended_early;  // the data ran out before the image did
 };
 
 struct ScanCount {
@@ -51,7 +57,9 @@ struct ScanCount {
 // A warning means the data is damaged (libjpeg fills in what is missing):
 // treated like an error, so that only complete images are accepted.
 void refuse_warnings(j_common_ptr info, int level) {
-  if (level < 0) jump_back(info);
+  if (level >= 0) return;
+  if (info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError *>(info->err)->ended_early = true;
+  jump_back(info);
 }
 
 void say_nothing(j_common_ptr) {}
@@ -105,15 +113,18 @@ int decode_into(jpeg_decompress_struct &info, JpegError &error, jpeg_progress_mg
     }
     if (error.base.msg_code == JERR_OUT_OF_MEMORY) {
       return refuse(intake, RefusalKind::kOutOfMemory,
-                    "decoding this JPEG needs more than %ld MiB (a progressive file this large does; save it as a "
-                    "baseline JPEG)",
-                    kMaxDecoderMemory >> 20);
+                    "decoding this JPEG needs more memory than is allowed (a progressive file this large does; save "
+                    "it as a baseline JPEG)");
+    }
+    if (error.ended_early || error.base.msg_code == JERR_INPUT_EOF) {
+      return refuse_truncated(intake, size, "in the JPEG data");
     }
     return refuse(intake, RefusalKind::kMalformed, "the JPEG data is damaged");
   }
   jpeg_create_decompress(&info);
   info.progress = progress;  // after the create, which clears the record
-  info.mem->max_memory_to_use = kMaxDecoderMemory;
+  const bool photo = intake != nullptr && intake->limits.max_pixels > kSkinImageLimits.max_pixels;
+  info.mem->max_memory_to_use = photo ? kMaxPhotoDecoderMemory : kMaxDecoderMemory;
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   if (orientation != nullptr) jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
@@ -194,6 +205,7 @@ int decode_with(const uint8_t *data, size_t size, const PngRowSink &sink, int co
   error.base.emit_message = refuse_warnings;
   error.base.output_message = say_nothing;
   error.too_many_scans = false;
+  error.ended_early = false;
   ScanCount count{};
   count.base.progress_monitor = count_scans;
   count.error = &error;

@@ -260,6 +260,52 @@ put("png", "not-a-png.png", b"BM" + bytes(100))
 put("png", "empty.png", b"")
 put("png", "size-100x50.png", png(100, 50, 2, 8, bytes(50 * (1 + 100 * 3))))
 
+# ---------------------------------------------------------------- GIF
+def gif_lzw(indices, min_size=8):
+    """LZW data that needs no table: a clear code before every run of codes
+    that would widen them, so every code is min_size + 1 bits."""
+    clear, end, width = 1 << min_size, (1 << min_size) + 1, min_size + 1
+    codes = []
+    for i, v in enumerate(indices):
+        if i % ((1 << min_size) - 2) == 0:
+            codes.append(clear)
+        codes.append(v)
+    codes.append(end)
+    bits, count, out = 0, 0, bytearray()
+    for c in codes:
+        bits |= c << count
+        count += width
+        while count >= 8:
+            out.append(bits & 255)
+            bits >>= 8
+            count -= 8
+    if count:
+        out.append(bits & 255)
+    blocks = b"".join(bytes([len(out[i:i + 255])]) + out[i:i + 255] for i in range(0, len(out), 255))
+    return bytes([min_size]) + blocks + b"\0"
+
+
+def gif(width, height, indices, table=256, frame=None, screen=None, local=False):
+    sw, sh = screen or (width, height)
+    fx, fy = frame or (0, 0)
+    size_field = (table.bit_length() - 2) if table else 0
+    colours = bytes((i * 7 % 256, i * 13 % 256, i * 29 % 256)[k] for i in range(table) for k in range(3))
+    flags = (0x80 | size_field) if table and not local else 0
+    head = b"GIF89a" + struct.pack("<HHBBB", sw, sh, flags, 0, 0) + (colours if flags else b"")
+    desc = b"," + struct.pack("<HHHHB", fx, fy, width, height, (0x80 | size_field) if local else 0)
+    return head + desc + (colours if local else b"") + gif_lzw(indices) + b";"
+
+
+good_gif = gif(240, 160, [(x // 8 + y // 8) % 200 for y in range(160) for x in range(240)])
+put("gif", "cut-in-half.gif", good_gif[:len(good_gif) // 2])
+put("gif", "no-colour-map.gif", gif(240, 160, [1] * (240 * 160), table=0))
+put("gif", "index-beyond-map.gif", gif(240, 160, [5] * (240 * 160), table=4))
+put("gif", "frame-at-an-offset.gif", gif(100, 50, [1] * 5000, frame=(10, 10), screen=(240, 160)))
+put("gif", "claim-20000x20000.gif", gif(240, 160, [1] * (240 * 160), screen=(20000, 20000)))
+put("gif", "not-a-gif.gif", b"GIF7" + good_gif[4:])
+put("gif", "empty.gif", b"")
+put("gif", "size-100x50.gif", gif(100, 50, [(x + y) % 256 for y in range(50) for x in range(100)]))
+
 # ---------------------------------------------------------------- any
 # Content of one format under another format's extension.
 put("any", "bmp-named-png.png", bmp(240, 160, 24, 0, b"", bytes(240 * 160 * 3)))

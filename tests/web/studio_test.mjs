@@ -8,7 +8,7 @@
 // Then the page's own interface, its size, its compile time against the
 // native compiler's, and its screenshots for the docs.
 //
-//   node tests/web/studio_test.mjs BUILD_DIR SOURCE_DIR [--screenshots DIR]
+//   node tests/web/studio_test.mjs BUILD_DIR SOURCE_DIR [--screenshots DIR] [--page-only]
 //
 // Ends with "N passed, N failed"; status 1 when anything failed.
 
@@ -22,6 +22,9 @@ import path from 'node:path';
 const [buildDir, sourceDir] = process.argv.slice(2, 4).map((p) => path.resolve(p));
 const shotsAt = process.argv.indexOf('--screenshots');
 const screenshotDir = shotsAt > 0 ? path.resolve(process.argv[shotsAt + 1]) : null;
+// --page-only: the page's own interface alone, without the comparisons on
+// every fixture (for working on the page).
+const pageOnly = process.argv.includes('--page-only');
 const webDir = path.join(buildDir, 'web');
 const require = createRequire(path.join(sourceDir, 'web', 'package.json'));
 const { chromium } = require('playwright-core');
@@ -141,6 +144,14 @@ for (const lines of settingCases) {
   });
   fixtures.push({ name: 'settings ' + lines.join(' '), files: f, description: 'kitten.ini', settings: true });
 }
+// A playfield of partly transparent pixels (alpha 153 left of x = 96),
+// fitted with the alpha threshold at its default and at 200.
+const alphaPlayfield = convert(kittenFiles()['playfield.png'], ['-alpha', 'set', '-channel', 'A', '-fx', 'i<96 ? 0.6 : 1', '+channel'], 'png');
+{
+  const f = kittenFiles();
+  f['playfield.png'] = alphaPlayfield;
+  fixtures.push({ name: 'partly transparent playfield', files: f, description: 'kitten.ini', alphaThresholds: [0, 200, 255] });
+}
 const jpegVariants = [
   ['baseline 4:2:0', ['-quality', '85', '-sampling-factor', '2x2']],
   ['baseline 4:4:4', ['-quality', '92', '-sampling-factor', '1x1']],
@@ -175,7 +186,7 @@ const kCompilingTests = ['check_test', 'common_writers_test', 'compile_test', 'd
   'image_corpus_test', 'intake_writers_test', 'preview_test', 'transparency_compile_test', 'unpack_test',
   'worst_case_test'];
 const keptCompiles = [];
-{
+if (!pageOnly) {
   const { spawn } = await import('node:child_process');
   const { createHash } = await import('node:crypto');
   const keep = path.join(scratch, 'kept');
@@ -245,14 +256,42 @@ function runNative(program, files, args) {
   return { status: r.status, stdout: r.stdout, files: written };
 }
 
+// Debian's python3, which has Pillow (another python3 may come first on PATH).
+const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+function pillow(args, options) {
+  const r = spawnSync(python, args, Object.assign({ maxBuffer: 1 << 26 }, options || {}));
+  if (r.status !== 0) throw new Error('Pillow failed: ' + r.stderr);
+  return r;
+}
+
 // Decoded pixels of a PNG, through Pillow (an independent decoder).
 function pixelsOf(png) {
   const p = path.join(scratch, 'pixels.png');
   fs.writeFileSync(p, png);
-  const r = spawnSync('python3', ['-c',
+  const r = pillow(['-c',
     'import sys,hashlib; from PIL import Image; i=Image.open(sys.argv[1]).convert("RGBA"); ' +
     'print(i.size, hashlib.sha256(i.tobytes()).hexdigest())', p]);
   return r.stdout.toString();
+}
+
+// True when two PNGs decode to the same pixels (and both decode).
+function samePixels(a, b) {
+  const p = pixelsOf(a);
+  return p !== '' && p === pixelsOf(b);
+}
+
+// The entries of a zip file written with stored (uncompressed) entries, by
+// name: each local header's name and data.
+function storedEntries(zip) {
+  const entries = {};
+  for (let at = 0; at + 30 <= zip.length && zip.readUInt32LE(at) === 0x04034b50;) {
+    const size = zip.readUInt32LE(at + 18), nameLength = zip.readUInt16LE(at + 26), extra = zip.readUInt16LE(at + 28);
+    const name = zip.subarray(at + 30, at + 30 + nameLength).toString();
+    const start = at + 30 + nameLength + extra;
+    entries[name] = zip.subarray(start, start + size);
+    at = start + size;
+  }
+  return entries;
 }
 
 // Compares a page answer with the native one; returns the difference or ''.
@@ -371,7 +410,8 @@ async function inPageRun(program, files, args) {
 const programs = {
   compile: (d) => ['dravik', [d, 'out.Quilx']],
   check: (d, o) => ['dravik-check', ['--format=json', '--', d].concat(o.marked ? ['marked.png'] : [])],
-  fit: (d, o) => ['dravik-fit', ['--dither', o.dither, '--', d, 'fitted']],
+  fit: (d, o) => ['dravik-fit', ['--dither', o.dither].concat(o.alphaThreshold !== undefined ? ['--alpha-threshold', String(o.alphaThreshold)] : [],
+    ['--', d, 'fitted'])],
   unpack: (d) => ['dravik-unpack', ['--', d, 'unpacked']],
   preview: (d, o) => ['dravik-preview', (o.scale ? ['--scale', String(o.scale)] : []).concat(['--', d, 'preview.png'])],
 };
@@ -396,11 +436,14 @@ async function compare(label, method, files, name, options) {
 }
 
 // ------------------------------------------------------------ parity
-for (const fx of fixtures) {
+for (const fx of pageOnly ? [] : fixtures) {
   const compiled = await compare(`${fx.name}: compile`, 'compile', fx.files, fx.description);
   await compare(`${fx.name}: check`, 'check', fx.files, fx.description, { marked: true });
   for (const dither of fx.huge ? ['none'] : fx.settings ? [] : ['none', 'ordered', 'diffusion']) {
     await compare(`${fx.name}: fit, dither ${dither}`, 'fit', fx.files, fx.description, { dither });
+  }
+  for (const threshold of fx.alphaThresholds || []) {
+    await compare(`${fx.name}: fit, alpha threshold ${threshold}`, 'fit', fx.files, fx.description, { dither: 'none', alphaThreshold: threshold });
   }
   if (compiled && compiled.native.files['out.Quilx']) {
     const skin = { 'skin.Quilx': compiled.native.files['out.Quilx'] };
@@ -409,10 +452,14 @@ for (const fx of fixtures) {
     await compare(`${fx.name}: unpack`, 'unpack', skin, 'skin.Quilx');
   }
 }
-{
+if (!pageOnly) {
   // The page's dravik.run with the native test's own arguments.
-  let differ = [];
+  // The module is built without giflib (no npm package ships its sources)
+  // and refuses GIF files: runs with one are left out and counted.
+  const differ = [];
+  let withGif = 0;
   for (const kept of keptCompiles) {
+    if (Object.keys(kept.files).some((n) => /\.gif$/i.test(n))) { withGif++; continue; }
     const native = runNative('dravik', kept.files, kept.args);
     const page = await inPageRun('dravik', kept.files, kept.args);
     const diff = difference(page, native);
@@ -420,9 +467,32 @@ for (const fx of fixtures) {
   }
   result('every skin the native tests compile compiles in the page to the same bytes and messages',
     keptCompiles.length > 500 && differ.length === 0,
-    differ.length ? differ.slice(0, 5).join('; ') : `${keptCompiles.length} distinct runs`);
+    differ.length ? differ.slice(0, 5).join('; ') : `${keptCompiles.length - withGif} distinct runs; ${withGif} with a GIF left out`);
 }
-for (const fx of corpus) {
+if (!pageOnly) {
+  // Skin files with stored settings of every size: dravik-unpack writes
+  // each back as the shortest text that gives it, a search in floating
+  // point that must find the same text in the page.
+  const skin = runNative('dravik', kittenFiles(), ['kitten.ini', 'k.Quilx']).files['k.Quilx'];
+  let x = 2463534242;
+  const next = () => (x ^= x << 13, x ^= x >>> 17, x ^= x << 5, x >>> 0);
+  const differ = [];
+  const runs = 300;
+  for (let i = 0; i < runs; i++) {
+    const s = Buffer.from(skin);
+    s.writeUInt32LE(i < 10 ? [0, 1, 2147483647, 2147483648, 4294967295, 1123593, 9363, 4294957933, 561796, 3][i] : next(), 22936);
+    for (const at of [22940, 22942, 22944, 22946, 22948]) s.writeUInt16LE(next() & 0xFFFF, at);
+    const files = { 's.Quilx': s };
+    const native = runNative('dravik-unpack', files, ['--', 's.Quilx', 'unpacked']);
+    const inPage = await inPageRun('dravik-unpack', files, ['--', 's.Quilx', 'unpacked']);
+    const d = native.files['unpacked/skin.ini'] && inPage.files['unpacked/skin.ini'] &&
+      native.files['unpacked/skin.ini'].equals(inPage.files['unpacked/skin.ini']) && native.stdout.equals(inPage.stdout) ? '' : 'differs';
+    if (d) differ.push(`tempo ${s.readUInt32LE(22936)}: ${inPage.files['unpacked/skin.ini']} natively ${native.files['unpacked/skin.ini']}`);
+  }
+  result('unpacked settings texts of stored values of every size are the native ones', differ.length === 0,
+    differ.length ? differ.slice(0, 3).join('; ') : `${runs} skin files`);
+}
+for (const fx of pageOnly ? [] : corpus) {
   await compare(`${fx.name}: check`, 'check', fx.files, fx.description, {});
 }
 {
@@ -491,36 +561,144 @@ for (const fx of corpus) {
 }
 
 
+{
+  // One module instance serves every call: a call costs far less than
+  // starting an instance, which is what each call cost before.
+  const r = await page.evaluate(async () => {
+    const median = (a) => a.slice().sort((x, y) => x - y)[a.length >> 1];
+    await window.dravik.run('dravik', {}, ['--version']);
+    const calls = [];
+    for (let i = 0; i < 41; i++) {
+      const t = performance.now();
+      await window.dravik.run('dravik', {}, ['--version']);
+      calls.push(performance.now() - t);
+    }
+    const wasm = await WebAssembly.compileStreaming(fetch('dravik-core.wasm'));
+    const starts = [];
+    for (let i = 0; i < 11; i++) {
+      const t = performance.now();
+      await createDravikCore({ instantiateWasm: (imports, done) => { WebAssembly.instantiate(wasm, imports).then(done); return {}; },
+        print: () => {}, printErr: () => {} });
+      starts.push(performance.now() - t);
+    }
+    return { call: median(calls), start: median(starts) };
+  });
+  result('a call into the page\'s one module instance costs less than a quarter of starting an instance', r.call * 4 < r.start,
+    `call median ${r.call.toFixed(2)} ms, a fresh instance ${r.start.toFixed(2)} ms`);
+}
+
 // ------------------------------------------------------------ the page itself
 // What an artist does, through the page's own controls; the outputs are
-// compared with the native programs as above.
+// compared with the native programs, and what the page shows with values
+// worked out here from the native programs' bytes.
 async function download(click) {
   const [d] = await Promise.all([page.waitForEvent('download'), click()]);
   return fs.readFileSync(await d.path());
 }
+async function ready() { return page.evaluate(() => document.body.dataset.ready || ''); }
 async function settled(before) {
   await page.waitForFunction((b) => document.body.dataset.ready && document.body.dataset.ready !== b, before);
 }
-async function shoot(name) {
+async function shoot(name, options) {
   if (!screenshotDir) return;
-  await page.screenshot({ path: path.join(screenshotDir, name), fullPage: true });
+  await page.screenshot(Object.assign({ path: path.join(screenshotDir, name), fullPage: true }, options || {}));
+}
+// RGBA of a decoded picture file, through Pillow: {width, height, data}.
+function rgbaOf(file) {
+  const p = path.join(scratch, 'rgba-in' + path.extname(file.name || '.png'));
+  fs.writeFileSync(p, file.bytes || file);
+  const r = pillow(['-c',
+    'import sys; from PIL import Image; i=Image.open(sys.argv[1]).convert("RGBA"); ' +
+    'sys.stdout.write("%d %d\\n" % i.size); sys.stdout.flush(); sys.stdout.buffer.write(i.tobytes())', p]);
+  const nl = r.stdout.indexOf(10);
+  const [width, height] = r.stdout.subarray(0, nl).toString().split(' ').map(Number);
+  return { width, height, data: r.stdout.subarray(nl + 1) };
+}
+// A canvas's pixels in the page, and its size as laid out.
+async function canvasPixels(selector) {
+  const r = await page.$eval(selector, (c) => {
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let s = '';
+    for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+    const box = c.getBoundingClientRect();
+    return { width: c.width, height: c.height, data: btoa(s), shownWidth: box.width, shownHeight: box.height };
+  });
+  r.data = Buffer.from(r.data, 'base64');
+  return r;
+}
+// The skin file's own bytes (its layout in src/skinfile/skin_format.h,
+// decoded here): a palette entry as the console widens it, a cell pixel's
+// index, a screen pixel's index.
+function widenedEntry(skin, palette, index) {
+  const c = skin.readUInt16LE(palette * 32 + index * 2);
+  const w = (v) => v * 8 + (v >> 2);
+  return '#' + [c & 31, (c >> 5) & 31, (c >> 10) & 31].map((v) => w(v).toString(16).padStart(2, '0')).join('').toUpperCase();
+}
+function cellIndex(skin, cell, x, y) {
+  const byte = skin[19456 + cell * 72 + ((y * 12 + x) >> 1)];
+  return x % 2 === 0 ? byte & 15 : byte >> 4;
+}
+function hexAt(picture, x, y) {
+  const i = 4 * (y * picture.width + x);
+  return '#' + [0, 1, 2].map((k) => picture.data[i + k].toString(16).padStart(2, '0')).join('').toUpperCase();
+}
+// The entries of a stored zip (the page's downloads): {name: bytes}.
+function unzip(zip) {
+  const out = {};
+  for (let at = 0; zip.readUInt32LE(at) === 0x04034b50;) {
+    const size = zip.readUInt32LE(at + 18);
+    const nameLength = zip.readUInt16LE(at + 26);
+    const extra = zip.readUInt16LE(at + 28);
+    const name = zip.subarray(at + 30, at + 30 + nameLength).toString();
+    out[name] = zip.subarray(at + 30 + nameLength + extra, at + 30 + nameLength + extra + size);
+    at += 30 + nameLength + extra + size;
+  }
+  return out;
+}
+// The native fit's files (fitted/NAME) that the page's zip does not hold
+// as they are: the same bytes, or for a PNG the same decoded pixels (the
+// module compresses with zlib where the programs use libdeflate).
+function notInZip(zip, nativeFiles) {
+  const held = unzip(zip);
+  return Object.keys(nativeFiles).filter((n) => {
+    const mine = held[n.replace('fitted/', '')];
+    if (!mine) return true;
+    if (mine.equals(nativeFiles[n])) return false;
+    return !(n.endsWith('.png') && pixelsOf(mine) === pixelsOf(nativeFiles[n]));
+  });
+}
+async function hoverPixel(selector, scale, x, y) {
+  const box = await page.$eval(selector, (c) => { const b = c.getBoundingClientRect(); return [b.left, b.top]; });
+  await page.mouse.move(box[0] + x * scale + scale / 2, box[1] + y * scale + scale / 2);
+  await page.waitForFunction(([x, y]) => document.getElementById('hover').dataset.x === String(x) &&
+    document.getElementById('hover').dataset.y === String(y), [x, y]);
+  return page.$eval('#hover', (e) => e.textContent);
 }
 {
+  // At start: no broken picture, an icon of its own.
   await page.reload();
-  let ready = await page.evaluate(() => document.body.dataset.ready || '');
+  await page.waitForFunction(() => window.dravik !== undefined);
+  const broken = await page.$$eval('img', (l) => l.filter((i) => !i.complete || i.naturalWidth === 0).length);
+  const icon = await page.$eval('link[rel="icon"]', (l) => l.href);
+  const iconBytes = await page.evaluate(async (u) => (await fetch(u)).status, icon);
+  result('page: at start no broken image, and an icon of its own', broken === 0 && iconBytes === 200 && /favicon\.svg$/.test(icon),
+    `${broken} broken, icon ${icon} (${iconBytes})`);
+
+  let before = await ready();
   await page.click('#example');
-  await settled(ready);
+  await settled(before);
   const skin = await download(() => page.click('#download-skin'));
   const native = runNative('dravik', kittenFiles(), ['kitten.ini', 'out.Quilx']).files['out.Quilx'];
   result('page: the example loaded and downloaded is the native skin file', skin.equals(native), `${skin.length} bytes`);
-  const previewSrc = await page.evaluate(async () => {
-    const b = new Uint8Array(await (await fetch(document.getElementById('preview').src)).arrayBuffer());
-    let s = '';
-    for (const x of b) s += String.fromCharCode(x);
-    return btoa(s);
-  });
-  const nativePreview = runNative('dravik-preview', { 's.Quilx': native }, ['--', 's.Quilx', 'preview.png']).files['preview.png'];
-  result('page: the preview shown is dravik-preview\'s picture', Buffer.from(previewSrc, 'base64').equals(nativePreview), '');
+
+  // The preview: dravik-preview's pixels, at a whole-number scale, never below 1x.
+  const nativePreview = rgbaOf(runNative('dravik-preview', { 's.Quilx': native }, ['--scale', '1', '--', 's.Quilx', 'p.png']).files['p.png']);
+  const shownPreview = await canvasPixels('#view-canvas');
+  const previewScale = shownPreview.shownWidth / shownPreview.width;
+  result('page: the preview shown is dravik-preview\'s picture, pixel for pixel, at a whole-number scale',
+    shownPreview.width === nativePreview.width && shownPreview.data.equals(nativePreview.data) &&
+    Number.isInteger(previewScale) && previewScale >= 1 && shownPreview.shownHeight === previewScale * shownPreview.height,
+    `${shownPreview.width}x${shownPreview.height} at ${previewScale}x`);
   const stored = await page.$eval('output[data-key="MusicBPM"]', (o) => o.textContent);
   result('page: the form shows the stored tempo as the preview words it', /^120\.00 BPM$/.test(stored), JSON.stringify(stored));
   const moveStored = await page.$eval('output[data-key="MoveFreq"]', (o) => o.textContent);
@@ -530,55 +708,350 @@ async function shoot(name) {
     (131072 / (2048 - Number(reg[2]))).toFixed(2) === reg[1] && Math.abs(Number(reg[1]) - 1872) < 5, JSON.stringify(moveStored));
   await shoot('studio-example.png');
 
+  // Live: every edit of the description recompiles and redraws, no click.
+  const description = await page.$eval('#description', (e) => e.value);
+  const times = [];
+  for (let i = 0; i < 12; i++) {
+    const bpm = 100 + i;
+    const count = await page.evaluate(() => window.studioTimings.length);
+    before = await ready();
+    await page.fill('#description', description.replace('MusicBPM=120', 'MusicBPM=' + bpm));
+    await page.waitForFunction((n) => window.studioTimings.length > n, count);
+    await settled(before);
+    times.push(await page.evaluate(() => window.studioTimings[window.studioTimings.length - 1]));
+  }
+  const liveSkin = await download(() => page.click('#download-skin'));
+  const liveNative = runNative('dravik', withDescription(kittenFiles(), 'kitten.ini', (t) => t.replace('MusicBPM=120', 'MusicBPM=111')),
+    ['kitten.ini', 'out.Quilx']).files['out.Quilx'];
+  const sorted = times.slice().sort((x, y) => x - y);
+  const livePreview = await canvasPixels('#view-canvas');
+  const nativeLivePreview = rgbaOf(runNative('dravik-preview', { 's.Quilx': liveNative }, ['--scale', '1', '--', 's.Quilx', 'p.png']).files['p.png']);
+  // Wall time is loose here (a busy machine); the figure is reported.
+  result('page: an edit of the description recompiles and redraws the preview by itself',
+    liveSkin.equals(liveNative) && livePreview.data.equals(nativeLivePreview.data) && sorted[6] < 100,
+    `edit to redrawn preview: median ${sorted[6].toFixed(1)} ms, fastest ${sorted[0].toFixed(1)} ms, slowest ${sorted[11].toFixed(1)} ms over 12 edits`);
+
   // Editing a setting in the form changes the description and the skin.
-  ready = await page.evaluate(() => document.body.dataset.ready);
+  before = await ready();
+  await page.fill('#description', description);
+  await settled(before);
+  before = await ready();
   await page.fill('input[name="MusicBPM"]', '150');
-  await page.press('input[name="MusicBPM"]', 'Tab');
-  await settled(ready);
+  await settled(before);
   const edited = await download(() => page.click('#download-skin'));
   const editedFiles = withDescription(kittenFiles(), 'kitten.ini', (t) => t.replace('MusicBPM=120', 'MusicBPM=150'));
   const nativeEdited = runNative('dravik', editedFiles, ['kitten.ini', 'out.Quilx']).files['out.Quilx'];
   result('page: a tempo edited in the form compiles as natively', edited.equals(nativeEdited) && !edited.equals(native), '');
 
-  // The check sample: its findings, one chosen and marked.
+  // Hovering a pixel of the playfield at 4x: its place, colours, region,
+  // cell and palette entry, against the image decoded by Pillow and the
+  // skin file's bytes.
+  await page.click('button[data-view="PF"]');
+  await page.selectOption('#zoom', '4');
+  const playfield = rgbaOf(kittenFiles()['playfield.png']);
+  // Grid cell (6, 4) of the playfield is sheet cell 0, H block 0 (the game's order).
+  const [hx, hy] = [6 * 12 + 5, 4 * 12 + 7];
+  const hovered = await hoverPixel('#view-canvas', 4, hx, hy);
+  const drawn = hexAt(playfield, hx, hy);
+  const index = cellIndex(edited, 0, 5, 7);
+  const console_ = widenedEntry(edited, 2, index);
+  const wantHover = [`(${hx}, ${hy})`, `drawn ${drawn}`, `console ${console_}`, 'region: H blocks', 'cell: H block 0 (sheet cell 0)',
+    `palette 2 (H blocks) entry ${index} ${console_}`];
+  const grid = await page.$eval('#view-overlay', (c) => {
+    const g = c.getContext('2d');
+    return [g.getImageData(8, 10, 1, 1).data[3], g.getImageData(10, 10, 1, 1).data[3], c.width / 4];
+  });
+  result('page: hovering a playfield pixel shows its place, colours, region, cell and palette entry',
+    wantHover.every((w) => hovered.replace(/\s+/g, ' ').includes(w)), JSON.stringify(hovered) + ' wanted ' + JSON.stringify(wantHover));
+  result('page: at 4x a pixel grid is drawn, between the pixels only', grid[0] > 0 && grid[1] === 0 && grid[2] === 192,
+    `alpha on a grid line ${grid[0]}, inside a pixel ${grid[1]}`);
+  await page.$eval('#results', (e) => e.scrollIntoView());
+  await shoot('studio-hover.png', { fullPage: false });
+  // Pan: at 8x, dragging the picture scrolls it by as much.
+  await page.selectOption('#zoom', '8');
+  const box = await page.$eval('#viewport', (e) => { const b = e.getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; });
+  await page.$eval('#viewport', (e) => { e.scrollLeft = 0; e.scrollTop = 0; });
+  await page.mouse.move(box[0] + box[2] / 2, box[1] + box[3] / 2);
+  await page.mouse.down();
+  await page.mouse.move(box[0] + box[2] / 2 - 120, box[1] + box[3] / 2 - 40, { steps: 4 });
+  await page.mouse.up();
+  const panned = await page.$eval('#viewport', (e) => [e.scrollLeft, e.scrollTop]);
+  const zoomed = await page.$eval('#view-canvas', (c) => c.getBoundingClientRect().width / c.width);
+  result('page: zoomed to 8x, dragging pans the picture', zoomed === 8 && panned[0] === 120 && panned[1] === 40, `scale ${zoomed}, scrolled to ${panned}`);
+  await page.selectOption('#zoom', '3');
+  const noGrid = await page.$eval('#view-overlay', (c) => c.getContext('2d').getImageData(9, 10, 1, 1).data[3]);
+  result('page: below 4x no grid', noGrid === 0, `alpha ${noGrid}`);
+
+  // The scene: the screen with cells placed on it, against dravik-preview's
+  // picture of the same skin (its screen at (0, 0), cell n at
+  // (14 (n mod 16), 168 + 14 (n div 16)), transparent cell pixels shown in
+  // the checker greys 204 and 153).
+  await page.click('button[data-view="scene"]');
+  const scene = await canvasPixels('#view-canvas');
+  const pieces = await page.evaluate(async (b64) => {
+    const s = await window.dravik.scene(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
+    return s.pieces;
+  }, edited.toString('base64'));
+  const previewOfEdited = rgbaOf(runNative('dravik-preview', { 's.Quilx': edited }, ['--scale', '1', '--', 's.Quilx', 'p.png']).files['p.png']);
+  const expected = Buffer.alloc(240 * 160 * 4);
+  for (let y = 0; y < 160; y++) previewOfEdited.data.copy(expected, y * 240 * 4, y * 576 * 4, y * 576 * 4 + 240 * 4);
+  const kinds = new Set();
+  for (const [cell, left, top] of pieces) {
+    kinds.add(cell < 16 ? 'H' : cell < 32 ? 'R' : cell === 32 ? 'bomb' : cell === 33 ? 'swept' : cell < 36 ? 'sweeper' : 'digit');
+    const px = 14 * (cell % 16);
+    const py = 168 + 14 * Math.floor(cell / 16);
+    for (let y = 0; y < 12; y++) {
+      for (let x = 0; x < 12; x++) {
+        const i = 4 * ((py + y) * 576 + px + x);
+        const v = previewOfEdited.data[i];
+        const checker = (v === 204 || v === 153) && previewOfEdited.data[i + 1] === v && previewOfEdited.data[i + 2] === v;
+        if (!checker) previewOfEdited.data.copy(expected, 4 * ((top + y) * 240 + left + x), i, i + 4);
+      }
+    }
+  }
+  const digitsOnFrame = pieces.filter(([c, l, t]) => c >= 38 && (t + 12 <= 32 || l + 12 <= 32)).length;
+  const note = await page.$eval('#view-note', (e) => e.textContent);
+  result('page: the scene is the skin\'s screen with blocks of each kind and the digits over the frame, labelled a mock-up',
+    scene.width === 240 && scene.data.equals(expected) && kinds.size === 6 && digitsOnFrame === 10 && /mock-up/i.test(note),
+    `${pieces.length} pieces of ${[...kinds].join(', ')}`);
+  await page.selectOption('#zoom', '2');
+  await page.$eval('#results', (e) => e.scrollIntoView());
+  await shoot('studio-scene.png', { fullPage: false });
+
+  // One image replaced: only its key and file change.
+  const night = convert(kittenFiles()['inner.png'], ['-flop'], 'png');
+  const nightPath = path.join(scratch, 'night.png');
+  fs.writeFileSync(nightPath, night);
+  const descriptionBefore = await page.$eval('#description', (e) => e.value);
+  before = await ready();
+  await page.setInputFiles('input[data-role="InnerBG"]', nightPath);
+  await settled(before);
+  const afterReplace = await page.$eval('#description', (e) => e.value);
+  const replacedSkin = await download(() => page.click('#download-skin'));
+  const replacedFiles = Object.assign(withDescription(kittenFiles(), 'kitten.ini', () => afterReplace), { 'night.png': night });
+  delete replacedFiles['inner.png'];
+  const nativeReplaced = runNative('dravik', replacedFiles, ['kitten.ini', 'out.Quilx']);
+  const slotFile = await page.$eval('.slot[data-role="InnerBG"] .file', (e) => e.textContent);
+  result('page: an image opened onto its slot replaces just that image',
+    afterReplace === descriptionBefore.replace('InnerBG=inner.png', 'InnerBG=night.png') && slotFile === 'night.png' &&
+    replacedSkin.equals(nativeReplaced.files['out.Quilx']) && !replacedSkin.equals(edited), JSON.stringify(afterReplace));
+
+  // An image dropped onto a slot replaces just that one too.
+  const mirrored = convert(kittenFiles()['playfield.png'], ['-flop'], 'png');
+  before = await ready();
+  const oneFile = await page.evaluateHandle((b64) => {
+    const t = new DataTransfer();
+    t.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], 'mirrored.png'));
+    return t;
+  }, mirrored.toString('base64'));
+  await page.dispatchEvent('.slot[data-role="PF"]', 'drop', { dataTransfer: oneFile });
+  await settled(before);
+  const afterDrop = await page.$eval('#description', (e) => e.value);
+  const droppedOnSlot = await download(() => page.click('#download-skin'));
+  const dropFiles = Object.assign(withDescription(kittenFiles(), 'kitten.ini', () => afterDrop), { 'night.png': night, 'mirrored.png': mirrored });
+  delete dropFiles['inner.png'];
+  delete dropFiles['playfield.png'];
+  const nativeDrop = runNative('dravik', dropFiles, ['kitten.ini', 'out.Quilx']);
+  result('page: an image dropped onto its slot replaces just that image',
+    afterDrop === afterReplace.replace('PF=playfield.png', 'PF=mirrored.png') && droppedOnSlot.equals(nativeDrop.files['out.Quilx']),
+    JSON.stringify(afterDrop));
+
+  // A refused image on its slot: the intake's reason (as dravik-check gives
+  // it) and what to do.
+  const truncatedPath = path.join(scratch, 'broken.png');
+  fs.writeFileSync(truncatedPath, kittenFiles()['background.png'].subarray(0, 900));
+  before = await ready();
+  await page.setInputFiles('input[data-role="BG"]', truncatedPath);
+  await settled(before);
+  await page.waitForSelector('.slot[data-role="BG"].refused');
+  const refusal = await page.$eval('.slot[data-role="BG"] .state', (e) => e.textContent);
+  const nativeWhy = JSON.parse(runNative('dravik-check', withDescription(Object.assign(kittenFiles(), { 'broken.png': kittenFiles()['background.png'].subarray(0, 900) }),
+    'kitten.ini', (t) => t.replace('BG=background.png', 'BG=broken.png')), ['--format=json', '--', 'kitten.ini']).stdout.toString())
+    .findings.find((f) => /^why: /.test(f.text)).text.slice(5);
+  result('page: a refused image shows the intake\'s reason and what to do on its slot',
+    refusal.startsWith('Refused: ' + nativeWhy) && /Save it again/.test(refusal), JSON.stringify(refusal) + ' natively ' + JSON.stringify(nativeWhy));
+  await page.$eval('#sources', (e) => e.scrollIntoView());
+  await shoot('studio-refused.png', { fullPage: false });
+
+  // Images dropped without a description: a name that does not say which
+  // image it is is asked for, and the description written is read by
+  // dravik without a message.
+  await page.reload();
+  await page.waitForFunction(() => window.dravik !== undefined);
+  const set = { 'background.png': kittenFiles()['background.png'], 'inner.png': kittenFiles()['inner.png'], 'kitten3.png': kittenFiles()['playfield.png'] };
+  const droppedSet = await page.evaluateHandle((files) => {
+    const t = new DataTransfer();
+    for (const [name, b64] of Object.entries(files)) t.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+    return t;
+  }, encodeFiles(set));
+  await page.dispatchEvent('body', 'drop', { dataTransfer: droppedSet });
+  await page.waitForSelector('#assign[open]');
+  const asked = await page.$$eval('#assign-rows select', (l) => l.map((s) => [s.dataset.name, s.value]));
+  await page.selectOption('#assign-rows select[data-name="kitten3.png"]', 'PF');
+  await shoot('studio-assign.png', { fullPage: false });
+  before = await ready();
+  await page.click('#assign-ok');
+  await settled(before);
+  const written = await page.$eval('#description', (e) => e.value);
+  const writtenName = await page.$eval('#description-name', (e) => e.textContent);
+  const nativeWritten = runNative('dravik', Object.assign({}, set, { [writtenName]: Buffer.from(written, 'latin1') }), [writtenName, 'out.Quilx']);
+  const setSkin = await download(() => page.click('#download-skin'));
+  result('page: a set of images asks which is which where a name does not say, and the description written compiles without a message',
+    JSON.stringify(asked) === JSON.stringify([['background.png', 'BG'], ['inner.png', 'InnerBG'], ['kitten3.png', '']]) &&
+    nativeWritten.status === 0 && nativeWritten.stdout.length === 0 && setSkin.equals(nativeWritten.files['out.Quilx']),
+    `asked ${JSON.stringify(asked)}; wrote ${JSON.stringify(written)}; dravik printed ${JSON.stringify(nativeWritten.stdout.toString())}`);
+
+  // Two images whose names say the same slot: asked, and one chosen for
+  // the same slot twice is left out with a word, never silently.
+  const twoBackgrounds = await page.evaluateHandle((files) => {
+    const t = new DataTransfer();
+    for (const [name, b64] of Object.entries(files)) t.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+    return t;
+  }, encodeFiles({ 'background-day.png': kittenFiles()['background.png'], 'background-night.png': kittenFiles()['background.png'] }));
+  await page.dispatchEvent('body', 'drop', { dataTransfer: twoBackgrounds });
+  await page.waitForSelector('#assign[open]');
+  const askedTwo = await page.$$eval('#assign-rows select', (l) => l.map((s) => s.value));
+  before = await ready();
+  await page.click('#assign-ok');
+  await settled(before);
+  await page.waitForFunction(() => /left out/.test(document.getElementById('messages').textContent));
+  const leftOut = await page.$eval('#messages', (e) => e.textContent);
+  const twoDescription = await page.$eval('#description', (e) => e.value);
+  result('page: two images for one slot are asked about, and the one left out is named',
+    JSON.stringify(askedTwo) === '["BG","BG"]' && /^\[Skin\] BG=background-day\.png$/m.test(twoDescription) &&
+    leftOut === 'background-night.png is left out: Background was chosen for background-day.png too.\n', JSON.stringify(leftOut));
+
+  // The check sample: its findings, one about pixels and one about a line.
   const sampleDir = path.join(sourceDir, 'docs', 'check-sample');
-  ready = await page.evaluate(() => document.body.dataset.ready);
+  before = await ready();
   await page.setInputFiles('#open', ['sample.ini', 'background.png', 'inner.png', 'playfield.png'].map((n) => path.join(sampleDir, n)));
-  await settled(ready);
+  await settled(before);
   const shown = await page.$$eval('#findings li .text', (l) => l.map((e) => e.textContent));
   const sampleFiles = readFolder(sampleDir);
   const nativeFindings = JSON.parse(runNative('dravik-check', sampleFiles, ['--format=json', '--', 'sample.ini']).stdout.toString()).findings;
-  result('page: the findings listed are dravik-check\'s', JSON.stringify(shown) === JSON.stringify(nativeFindings.map((f) => f.text)),
-    `${shown.length} findings`);
+  // Scrolled down, the list comes back to its top when an edit refreshes it.
+  await page.$eval('#findings', (e) => { e.scrollTop = e.scrollHeight; });
+  const scrolledTo = await page.$eval('#findings', (e) => e.scrollTop);
+  before = await ready();
+  const sampleDescription = await page.$eval('#description', (e) => e.value);
+  await page.fill('#description', sampleDescription + '\n');
+  await settled(before);
+  before = await ready();
+  await page.fill('#description', sampleDescription);
+  await settled(before);
+  const top = scrolledTo > 0 ? await page.$eval('#findings', (e) => e.scrollTop) : -1;
+  result('page: the findings listed are dravik-check\'s, from the top', JSON.stringify(shown) === JSON.stringify(nativeFindings.map((f) => f.text)) && top === 0,
+    `${shown.length} findings, scrolled down to ${scrolledTo}, then at ${top} after an edit`);
   const pick = nativeFindings.findIndex((f) => f.x !== undefined && f.colors.length > 0 && f.file.endsWith('.png'));
   await page.click(`#findings li[data-index="${pick}"]`);
   await page.waitForSelector('#marking:not([hidden])');
   const title = await page.$eval('#marking-title', (e) => e.textContent);
-  result('page: choosing a finding marks its pixels on its image', title.startsWith(nativeFindings[pick].file) && / pixels? of /.test(title), JSON.stringify(title));
-  await page.$eval(`#findings li[data-index="${pick}"]`, (e) => e.scrollIntoView());
-  await shoot('studio-finding.png');
+  const f = nativeFindings[pick];
+  const image = rgbaOf(sampleFiles[f.file]);
+  const wanted = new Set(f.colors.filter((c) => c.startsWith('#')).map((c) => c.slice(0, 7).toUpperCase()));
+  let count = 0;
+  for (let y = 0; y < image.height; y++) for (let x = 0; x < image.width; x++) if (wanted.has(hexAt(image, x, y))) count++;
+  const viewShown = await page.$eval('button[aria-selected="true"][data-view]', (b) => b.dataset.view);
+  // The ring: what the overlay holds with the finding chosen and not, and
+  // where the difference lies (its centre, in image pixels).
+  const overlayAlpha = () => page.$eval('#view-overlay', (c) => Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data.filter((v, i) => i % 4 === 3)));
+  const withRing = await overlayAlpha();
+  const scaleShown = await page.$eval('#view-overlay', (c) => c.width / document.getElementById('view-canvas').width);
+  const overlayWidth = await page.$eval('#view-overlay', (c) => c.width);
+  await page.click(`button[data-view="${{ 'background.png': 'BG', 'inner.png': 'InnerBG', 'playfield.png': 'PF' }[f.file]}"]`);
+  const withoutRing = await overlayAlpha();
+  let sx = 0, sy = 0, n = 0;
+  withRing.forEach((a, i) => { if (a !== withoutRing[i]) { sx += i % overlayWidth; sy += Math.floor(i / overlayWidth); n++; } });
+  const ringAt = n ? [sx / n / scaleShown - 0.5, sy / n / scaleShown - 0.5] : null;
+  const ring = ringAt !== null && Math.abs(ringAt[0] - f.x) < 3 && Math.abs(ringAt[1] - f.y) < 3;
+  await page.click(`#findings li[data-index="${pick}"]`);
+  result('page: choosing a pixel finding shows its image with its pixels marked and its first pixel ringed',
+    title.startsWith(f.file) && title.includes(`${count} pixel${count === 1 ? '' : 's'} of`) && ring &&
+    viewShown === { 'background.png': 'BG', 'inner.png': 'InnerBG', 'playfield.png': 'PF' }[f.file], JSON.stringify(title) + ` (${count} counted here), ring centred at ${JSON.stringify(ringAt)}`);
+  await page.$eval(`#findings li[data-index="${pick}"]`, (e) => e.scrollIntoView({ block: 'nearest' }));
+  await page.$eval('#results', (e) => e.scrollIntoView());
+  await shoot('studio-finding.png', { fullPage: false });
+  const sampleText = sampleFiles['sample.ini'].toString('latin1').split('\n');
+  const lineFinding = nativeFindings.findIndex((x) => x.line && x.file === 'sample.ini' && sampleText[x.line - 1].trim() !== '');
+  await page.click(`#findings li[data-index="${lineFinding}"]`);
+  const lf = nativeFindings[lineFinding];
+  const mark = await page.evaluate(() => {
+    const a = document.getElementById('description');
+    return { marked: [...document.querySelectorAll('#gutter .marked')].map((e) => e.textContent), selected: a.value.slice(a.selectionStart, a.selectionEnd),
+      shown: !document.getElementById('line-mark').hidden };
+  });
+  const sampleLines = sampleFiles['sample.ini'].toString('latin1').split('\n');
+  const wantLines = [];
+  for (let n = lf.line; n <= (lf.last_line || lf.line); n++) wantLines.push(String(n));
+  result('page: choosing a description finding marks its line in the description editor',
+    JSON.stringify(mark.marked) === JSON.stringify(wantLines) && mark.shown &&
+    mark.selected === sampleLines.slice(lf.line - 1, lf.last_line || lf.line).join('\n'), `${JSON.stringify(lf.text)}: ${JSON.stringify(mark)}`);
+  await page.$eval('#sources', (e) => e.scrollIntoView());
+  await shoot('studio-line.png', { fullPage: false });
 
-  // Fit before and after; the fitted images downloaded are dravik-fit's.
+  // Fit side by side: before and after paired by role, the slider between.
   await page.selectOption('#dither', 'diffusion');
   const fitted = await page.evaluate(() => document.body.dataset.fitted || '');
   await page.click('#run-fit');
   await page.waitForFunction((b) => (document.body.dataset.fitted || '') !== b, fitted);
   const zip = await download(() => page.click('#fit-download'));
   const nativeFit = runNative('dravik-fit', sampleFiles, ['--dither', 'diffusion', '--', 'sample.ini', 'fitted']).files;
-  let same = true;
-  for (const [name, bytes] of Object.entries(nativeFit)) {
-    if (zip.indexOf(bytes) < 0) same = false;  // stored entries hold the bytes as they are
-    if (!zip.includes(Buffer.from(name.replace('fitted/', '')))) same = false;
+  const notHeld = notInZip(zip, nativeFit);
+  result('page: the fitted images and description downloaded are dravik-fit\'s', notHeld.length === 0 && Object.keys(nativeFit).length > 0,
+    Object.keys(nativeFit).join(', ') + (notHeld.length ? '; not in the download: ' + notHeld.join(', ') : ''));
+  const fittedDescription = Object.entries(nativeFit).find(([n]) => n.endsWith('.ini'))[1].toString('latin1');
+  const roles = await page.$$eval('#fit-roles button', (l) => l.map((b) => b.dataset.role));
+  const pairs = [];
+  for (const role of roles) {
+    await page.click(`#fit-roles button[data-role="${role}"]`);
+    const beforePixels = await canvasPixels('#fit-before');
+    const afterPixels = await canvasPixels('#fit-after');
+    const key = role === 'BG' ? 'BG' : role;
+    const afterName = new RegExp('(^|\\]\\s*)' + key + '\\s*=([^\\r\\n]*)', 'm').exec(fittedDescription)[2].trim();
+    const beforeName = new RegExp('(^|\\]\\s*)' + key + '\\s*=([^\\r\\n]*)', 'm').exec(sampleFiles['sample.ini'].toString('latin1'))[2].trim();
+    const wantAfter = rgbaOf(nativeFit['fitted/' + afterName]);
+    const wantBefore = rgbaOf(sampleFiles[beforeName]);
+    const opaque = (d) => { const o = Buffer.from(d); for (let i = 3; i < o.length; i += 4) o[i] = o[i] ? 255 : 0; return o; };
+    const faults = [];
+    if (!afterPixels.data.equals(opaque(wantAfter.data))) faults.push('after is not ' + afterName);
+    if (!beforePixels.data.equals(opaque(wantBefore.data))) faults.push('before is not ' + beforeName);
+    if (afterPixels.shownWidth !== beforePixels.shownWidth) faults.push(`shown ${beforePixels.shownWidth} and ${afterPixels.shownWidth} wide`);
+    if (!Number.isInteger(afterPixels.shownWidth / afterPixels.width)) faults.push(`scale ${afterPixels.shownWidth / afterPixels.width}`);
+    pairs.push([role, faults.join(', ') || 'ok']);
   }
-  result('page: the fitted images and description downloaded are dravik-fit\'s', same && Object.keys(nativeFit).length > 0,
-    Object.keys(nativeFit).join(', '));
+  await page.fill('#fit-split', '30');
+  const clip = await page.$eval('#fit-after', (e) => e.style.clipPath);
+  result('page: fit shows before and after paired by role, at one whole-number zoom, split by the slider',
+    pairs.length >= 2 && pairs.every(([, ok]) => ok === 'ok') && /inset\(0(px)? 0(px)? 0(px)? \d+px\)/.test(clip), JSON.stringify(pairs) + ' ' + clip);
   await page.$eval('#fit', (e) => e.scrollIntoView());
-  await shoot('studio-fit.png');
-  ready = await page.evaluate(() => document.body.dataset.ready);
+  await shoot('studio-fit.png', { fullPage: false });
+  before = await ready();
   await page.click('#fit-keep');
-  await settled(ready);
+  await settled(before);
   const verdict = await page.$eval('#verdict', (e) => e.textContent);
   result('page: keeping the fit gives a skin that compiles', verdict.startsWith('dravik compiles'), JSON.stringify(verdict));
+
+  // The alpha threshold in the fit panel, as dravik-fit takes it.
+  const alphaDir = fs.mkdtempSync(path.join(scratch, 'alpha-'));
+  const alphaFiles = Object.assign(kittenFiles(), { 'playfield.png': alphaPlayfield });
+  for (const n of ['kitten.ini', 'background.png', 'inner.png', 'playfield.png']) fs.writeFileSync(path.join(alphaDir, n), alphaFiles[n]);
+  before = await ready();
+  await page.setInputFiles('#open', ['kitten.ini', 'background.png', 'inner.png', 'playfield.png'].map((n) => path.join(alphaDir, n)));
+  await settled(before);
+  const offered = await page.$eval('#alpha-row', (e) => !e.hidden);
+  await page.selectOption('#dither', 'none');
+  await page.fill('#alpha-threshold', '200');
+  const fittedBefore = await page.evaluate(() => document.body.dataset.fitted || '');
+  await page.click('#run-fit');
+  await page.waitForFunction((b) => (document.body.dataset.fitted || '') !== b, fittedBefore);
+  const alphaZip = await download(() => page.click('#fit-download'));
+  const alphaNative = runNative('dravik-fit', alphaFiles, ['--dither', 'none', '--alpha-threshold', '200', '--', 'kitten.ini', 'fitted']).files;
+  const alphaDefault = runNative('dravik-fit', alphaFiles, ['--dither', 'none', '--', 'kitten.ini', 'fitted']).files;
+  const alphaNotHeld = notInZip(alphaZip, alphaNative);
+  result('page: the fit panel\'s alpha threshold reaches dravik-fit',
+    offered && alphaNotHeld.length === 0 && !alphaNative['fitted/playfield.png'].equals(alphaDefault['fitted/playfield.png']),
+    `offered ${offered}; not in the download: ${alphaNotHeld.join(', ')}`);
+  await page.fill('#alpha-threshold', '');
 
   // Bad input through the page: the programs' messages, in place.
   const badDir = fs.mkdtempSync(path.join(scratch, 'bad-'));
@@ -592,9 +1065,9 @@ async function shoot(name) {
   const truncated = path.join(badDir, 'background.png');
   fs.writeFileSync(truncated, kittenFiles()['background.png'].subarray(0, 900));
   for (const n of ['kitten.ini', 'inner.png', 'playfield.png']) fs.writeFileSync(path.join(badDir, n), kittenFiles()[n]);
-  ready = await page.evaluate(() => document.body.dataset.ready);
+  before = await ready();
   await page.setInputFiles('#open', ['kitten.ini', 'background.png', 'inner.png', 'playfield.png'].map((n) => path.join(badDir, n)));
-  await settled(ready);
+  await settled(before);
   const loadMessage = await page.$eval('#messages', (e) => e.textContent);
   const nativeLoad = runNative('dravik', readFolder(badDir), ['kitten.ini', 'out.Quilx']).stdout.toString();
   const skinDisabled = await page.$eval('#download-skin', (b) => b.disabled);
@@ -604,16 +1077,16 @@ async function shoot(name) {
   for (const n of ['kitten.ini', 'inner.png', 'playfield.png']) fs.writeFileSync(path.join(hugeDir, n), kittenFiles()[n]);
   fs.writeFileSync(path.join(hugeDir, 'background.png'), '');
   fs.truncateSync(path.join(hugeDir, 'background.png'), 2 * 1024 * 1024 * 1024);
-  ready = await page.evaluate(() => document.body.dataset.ready);
+  before = await ready();
   await page.setInputFiles('#open', ['kitten.ini', 'background.png', 'inner.png', 'playfield.png'].map((n) => path.join(hugeDir, n)));
-  await settled(ready);
+  await settled(before);
   const hugeMessage = await page.$eval('#messages', (e) => e.textContent);
   const nativeHuge = spawnMerged('dravik', ['kitten.ini', 'out.Quilx'], hugeDir).stdout.toString();
   result('page: a 2 GB image shows dravik\'s message', hugeMessage === nativeHuge, JSON.stringify(hugeMessage));
   fs.rmSync(hugeDir, { recursive: true, force: true });
 
   // Files dropped on the page open as chosen ones do.
-  ready = await page.evaluate(() => document.body.dataset.ready);
+  before = await ready();
   const dropped = await page.evaluateHandle((files) => {
     const t = new DataTransfer();
     for (const [name, b64] of Object.entries(files)) {
@@ -622,15 +1095,29 @@ async function shoot(name) {
     return t;
   }, encodeFiles(kittenFiles()));
   await page.dispatchEvent('body', 'drop', { dataTransfer: dropped });
-  await settled(ready);
+  await settled(before);
   const droppedSkin = await download(() => page.click('#download-skin'));
   result('page: the example dropped on the page compiles to the native skin file', droppedSkin.equals(native), '');
 
-  ready = await page.evaluate(() => document.body.dataset.ready);
+  before = await ready();
   await page.click('#example');
-  await settled(ready);
+  await settled(before);
   const again = await download(() => page.click('#download-skin'));
   result('page: after bad input the example still compiles', again.equals(native) && pageErrors.length === 0, JSON.stringify(pageErrors));
+
+  // 800 pixels wide: nothing runs off the side, the preview stays at 1x or more.
+  await page.setViewportSize({ width: 800, height: 900 });
+  await page.click('button[data-view="preview"]');
+  await page.click('#zoom-fit');
+  const narrow = await page.evaluate(() => {
+    const c = document.getElementById('view-canvas').getBoundingClientRect();
+    return { page: document.documentElement.scrollWidth, left: c.left, right: c.right, width: c.width,
+      pixels: document.getElementById('view-canvas').width };
+  });
+  result('page: at 800 pixels wide nothing runs off the side and the preview is shown whole at 1x',
+    narrow.page <= 800 && narrow.right <= 800 && narrow.left >= 0 && narrow.width === narrow.pixels, JSON.stringify(narrow));
+  await page.$eval('#results', (e) => e.scrollIntoView());
+  await shoot('studio-narrow.png', { fullPage: false });
 }
 
 result('the page made no request outside its own server', requestsOutside === 0, `${requestsOutside} requests`);

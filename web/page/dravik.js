@@ -1,10 +1,11 @@
 // window.dravik: the toolset's programs, run in the page from the same C++
-// sources built to WebAssembly (dravik-core.wasm). Every call starts a fresh
-// module instance (each program keeps global state, as a process would),
-// writes the given files into a folder of its in-memory file system, runs
-// the program's own main() with the arguments its command line would take,
-// and returns what it printed, its exit status and every file it wrote.
-// Nothing leaves the page.
+// sources built to WebAssembly (dravik-core.wasm). One module instance
+// serves every call (each run keeps what it owns in its own context, as a
+// process would): a call writes the given files into a fresh folder of the
+// instance's in-memory file system, runs the program's own main() with the
+// arguments its command line would take, and returns what it printed, its
+// exit status and every file it wrote. A run that traps ends that instance;
+// the next call starts a new one. Nothing leaves the page.
 (function () {
   'use strict';
 
@@ -73,25 +74,48 @@
     return out;
   }
 
+  // The one instance, and where its standard output goes for the run on.
+  let instance = null;
+  let sink = [];
+  function moduleInstance() {
+    if (instance === null) {
+      instance = compiledModule().then((wasm) => createDravikCore({
+        locateFile: (name) => new URL(name, scriptBase).href,
+        instantiateWasm: (imports, done) => {
+          WebAssembly.instantiate(wasm, imports).then((i) => done(i));
+          return {};
+        },
+        preRun: [(m) => m.FS.init(null, (c) => { if (c !== null) sink.push(c); }, (c) => { if (c !== null) sink.push(c); })],
+        print: () => {},
+        printErr: () => {},
+      }));
+      instance.catch(() => { instance = null; });
+    }
+    return instance;
+  }
+
+  function removeTree(FS, path) {
+    for (const name of FS.readdir(path)) {
+      if (name === '.' || name === '..') continue;
+      const p = path + '/' + name;
+      if (FS.isDir(FS.lstat(p).mode)) removeTree(FS, p);
+      else FS.unlink(p);
+    }
+    FS.rmdir(path);
+  }
+
   // Runs `program` with `args` in a folder holding `files` (name -> bytes).
   // Returns {status, messages, stdout, files}: files are those the run
   // wrote or changed, by their names relative to the folder.
   async function run(program, files, args) {
-    const wasm = await compiledModule();
-    const stdout = [];
     const inputs = {};
     for (const [name, value] of Object.entries(files || {})) inputs[name] = await toBytes(value);
-    const core = await createDravikCore({
-      locateFile: (name) => new URL(name, scriptBase).href,
-      instantiateWasm: (imports, done) => {
-        WebAssembly.instantiate(wasm, imports).then((instance) => done(instance));
-        return {};
-      },
-      preRun: [(m) => m.FS.init(null, (c) => { if (c !== null) stdout.push(c); }, (c) => { if (c !== null) stdout.push(c); })],
-      print: () => {},
-      printErr: () => {},
-    });
+    const core = await moduleInstance();
+    // From here to the end the call runs without yielding, so that no other
+    // call shares the folder or the output.
     const FS = core.FS;
+    FS.chdir('/');
+    try { removeTree(FS, kFolder); } catch (e) { /* not there */ }
     FS.mkdir(kFolder);
     for (const [name, bytes] of Object.entries(inputs)) {
       const path = kFolder + '/' + name;
@@ -100,6 +124,8 @@
       else writeSizedPlaceholder(FS, path, bytes.size);
     }
     FS.chdir(kFolder);
+    const stdout = [];
+    sink = stdout;
 
     const argv = [program].concat(args);
     const pointers = argv.map((a) => {
@@ -116,9 +142,12 @@
       status = core._dravik_run(argv.length, table);
     } catch (e) {
       // A trap (out of memory, say) ends this instance only.
+      instance = null;
       const text = new TextDecoder().decode(new Uint8Array(stdout));
       return { status: -1, messages: text + 'The program stopped: ' + e + '\n', stdout: new Uint8Array(stdout), files: {} };
     }
+    for (const p of pointers) core._free(p);
+    core._free(table);
     const written = {};
     const all = listFiles(FS, kFolder, '', {});
     for (const [name, bytes] of Object.entries(all)) {
@@ -138,8 +167,64 @@
     return out;
   }
 
+  // Width, height and RGBA rows, as the studio-* programs write pictures.
+  function rgbaOf(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const width = view.getUint32(0, true);
+    const height = view.getUint32(4, true);
+    const size = width * height * 4;
+    return { width, height, data: new Uint8ClampedArray(bytes.buffer, bytes.byteOffset + 8, size),
+      rest: new Uint8ClampedArray(bytes.buffer, bytes.byteOffset + 8 + size, bytes.byteLength - 8 - size) };
+  }
+
+  let layout = null;
+
   const dravik = {
     run: run,
+
+    // An image as the programs decode it: {status, messages, width, height,
+    // drawn, shown} (RGBA as drawn and as the console shows it), or the
+    // intake's reason and what to do in messages.
+    async pixels(files, name) {
+      const r = await run('studio-pixels', files, [name, 'pixels.rgba']);
+      const bytes = r.files['pixels.rgba'];
+      if (r.status !== 0 || !bytes) return { status: r.status === 0 ? 1 : r.status, messages: r.messages };
+      const p = rgbaOf(bytes);
+      return { status: 0, messages: '', width: p.width, height: p.height, drawn: p.data, shown: p.rest };
+    },
+
+    // The regions, the inner area and the playfield grid's cells, from the
+    // programs' own tables (studio-layout).
+    async layout() {
+      if (layout === null) layout = run('studio-layout', {}, []).then((r) => JSON.parse(r.messages));
+      return layout;
+    },
+
+    // A skin file's palettes as shown (RGBA, 8 x 16), each screen pixel's
+    // palette index and palette, and each cell pixel's index.
+    async inspect(skin) {
+      const r = await run('studio-inspect', { 'skin.Quilx': skin }, ['skin.Quilx', 'inspect.bin']);
+      const b = r.files['inspect.bin'];
+      if (r.status !== 0 || !b) return null;
+      const screen = 240 * 160;
+      return { palettes: b.subarray(0, 512), index: b.subarray(512, 512 + screen),
+        palette: b.subarray(512 + screen, 512 + 2 * screen), cells: b.subarray(512 + 2 * screen) };
+    },
+
+    // dravik-preview's picture at scale 1 as RGBA: {width, height, data}.
+    async previewPixels(skin) {
+      const r = await run('studio-preview', { 'skin.Quilx': skin }, ['skin.Quilx', 'preview.rgba']);
+      return r.status === 0 && r.files['preview.rgba'] ? rgbaOf(r.files['preview.rgba']) : null;
+    },
+
+    // The mock-up of the screen in play: {width, height, data, pieces}.
+    async scene(skin) {
+      const r = await run('studio-scene', { 'skin.Quilx': skin }, ['skin.Quilx', 'scene.rgba']);
+      if (r.status !== 0 || !r.files['scene.rgba']) return null;
+      const picture = rgbaOf(r.files['scene.rgba']);
+      picture.pieces = r.messages.trim().split('\n').map((l) => l.split(' ').map(Number));
+      return picture;
+    },
 
     // dravik DESCRIPTION skin.Quilx: {status, messages, skin (bytes or null)}.
     async compile(files, description) {
@@ -166,12 +251,13 @@
       return r;
     },
 
-    // dravik-fit [--dither MODE] [--no-scale] DESCRIPTION fitted:
+    // dravik-fit [--dither MODE] [--no-scale] [--alpha-threshold N] DESCRIPTION fitted:
     // {status, messages, fitted: {name: bytes}} (empty on failure).
     async fit(files, description, options) {
       const o = options || {};
       const args = ['--dither', o.dither || 'none'];
       if (o.scale === false) args.push('--no-scale');
+      if (o.alphaThreshold !== undefined && o.alphaThreshold !== '') args.push('--alpha-threshold', String(o.alphaThreshold));
       args.push('--', description, 'fitted');
       const r = await run('dravik-fit', files, args);
       r.fitted = under(r.files, 'fitted');

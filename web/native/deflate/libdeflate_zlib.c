@@ -1,6 +1,7 @@
-/* libdeflate's functions that dravik uses (libdeflate.h beside this file),
- * carried out by zlib for the studio's WebAssembly build: whole-buffer zlib
- * streams in and out, with the same results (success only for a whole
+/* libdeflate's functions that dravik uses (libdeflate_subset.h beside this
+ * file, copied into the build as libdeflate.h), carried out by zlib for the
+ * studio's WebAssembly build: whole-buffer zlib streams in and out, with the
+ * same results (success only for a whole
  * stream whose Adler-32 is right; too little room told from damaged data;
  * the input bytes the stream took). */
 #include "libdeflate.h"

@@ -1,5 +1,5 @@
 /* The part of libdeflate's interface that dravik uses, for the studio's
- * WebAssembly build only: no npm package ships libdeflate's C sources, so
+ * WebAssembly build only (copied into its build as libdeflate.h): no npm package ships libdeflate's C sources, so
  * there these functions are carried out by zlib (libdeflate_zlib.c). The
  * results are the same streams read and valid streams written; the
  * compressed bytes differ from the native programs' (the studio's tests
