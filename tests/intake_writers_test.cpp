@@ -668,7 +668,7 @@ TEST_F(IntakeWriters, PcxOfFewerBitsGivesTheWritersPixels) {
 
 namespace {
 
-void put_le(std::string &s, uint32_t v, int bytes) {
+void put_le(std::string &s, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
@@ -1097,7 +1097,8 @@ TEST_F(IntakeWriters, RleRunsPastTheRowCostNoMoreThanTheirBytes) {
   put_le(plain, static_cast<uint32_t>(pixels), 4);
   put_le(plain, 2835, 4);
   put_le(plain, 2835, 4);
-  put_le(plain, 0, 8);
+  put_le(plain, 0, 4);
+  put_le(plain, 0, 4);
   for (size_t i = 0; i < pixels; ++i) plain += static_cast<char>(i * 7 % 251);
   const std::string plain_path = dir.file("plain.bmp");
   write_file(plain_path, plain);
@@ -1125,9 +1126,14 @@ TEST_F(IntakeWriters, RleRunsPastTheRowCostNoMoreThanTheirBytes) {
   const std::string rle_path = dir.file("runs.bmp");
   write_file(rle_path, rle);
 
-  const double plain_time = seconds_to_load(plain_path, 0);
-  const double rle_time = seconds_to_load(rle_path, 0);
-  EXPECT_LT(rle_time, 5 * plain_time + 0.05) << "plain " << plain_time << " s, runs " << rle_time << " s";
+  // The least of three runs each, so that a busy machine counts little;
+  // walking every dropped pixel took 100 times the plain file.
+  double plain_time = 1e9, rle_time = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    plain_time = std::min(plain_time, seconds_to_load(plain_path, 0));
+    rle_time = std::min(rle_time, seconds_to_load(rle_path, 0));
+  }
+  EXPECT_LT(rle_time, 10 * plain_time + 0.1) << "plain " << plain_time << " s, runs " << rle_time << " s";
 }
 
 }  // namespace

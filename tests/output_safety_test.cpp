@@ -135,6 +135,8 @@ const Writer kWriters[] = {
     {"FitNewFolder", {"dravik-fit", "kitten.ini", "OUT"}, "out", false},
     {"FitExistingFolder", {"dravik-fit", "kitten.ini", "OUT"}, "out", true},
     {"Unpack", {"dravik-unpack", "skin.Quilx", "OUT"}, "out", false},
+    {"PreviewPalettes", {"dravik-preview", "--palettes", "OUT", "skin.Quilx"}, "out", false},
+    {"TemplateMap", {"dravik-template", "--map", "OUT"}, "map.json", false},
 };
 
 class InterruptedWrite : public ::testing::TestWithParam<Writer> {};
@@ -235,6 +237,11 @@ const PlantCase kPlantCases[] = {
      "playfield.png", "outer-background.gpl", "outer-background.hex", "inner-background.gpl",
      "inner-background.hex", "h-blocks.gpl", "h-blocks.hex", "r-blocks.gpl", "r-blocks.hex", "bomb.gpl", "bomb.hex",
      "swept-block.gpl", "swept-block.hex", "sweeper.gpl", "sweeper.hex", "digits.gpl", "digits.hex"}, true, false},
+    {"PreviewPalettesNewFolder", {"dravik-preview", "--palettes", "OUT", "skin.Quilx"}, "out",
+     {"outer-background.gpl", "h-blocks.hex", "digits.gpl", "bomb.hex"}, true, false},
+    {"PreviewPalettesExistingFolder", {"dravik-preview", "--palettes", "OUT", "skin.Quilx"}, "out",
+     {"outer-background.gpl", "h-blocks.hex", "digits.gpl", "bomb.hex"}, true, true},
+    {"TemplateMap", {"dravik-template", "--map", "OUT"}, "map.json", {"map.json"}, false, false},
 };
 
 class PlantedLinks : public ::testing::TestWithParam<PlantCase> {};
@@ -312,7 +319,7 @@ TEST_P(PlantedLinks, ChangeNothingOutsideTheTarget) {
   if (c.folder) {
     decltype(now) mine;
     for (const auto &f : now) {
-      if (std::find(c.files.begin(), c.files.end(), f.first) == c.files.end()) continue;
+      if (std::find(planted.begin(), planted.end(), out + "/" + f.first) != planted.end()) continue;
       struct stat st;
       ASSERT_EQ(lstat((out + "/" + f.first).c_str(), &st), 0);
       EXPECT_TRUE(S_ISREG(st.st_mode)) << f.first;

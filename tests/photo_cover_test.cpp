@@ -139,12 +139,17 @@ TEST(PhotoCover, ReducedDctScaleGivesNearlyTheFullAverage) {
 
 // dravik-fit fits a 12-megapixel JPEG (past the skin images' 4096-pixel
 // side) and a 4.7-megapixel PNG (past their 4 Mi-pixel cap); the JPEG in
-// less memory than its decoded pixels would take (48 MB).
+// at most 24 MB more than a 500x375 JPEG takes (its decoded pixels alone
+// would be 48 MB more), whatever the build adds to every run.
 TEST(PhotoCover, DravikFitFitsPhotosLargerThanAnySkinImage) {
   TempDir dir;
   magick({"-size", "500x375", "-seed", "3", "plasma:fractal", "-resize", "800%", "-quality", "90", dir.file("camera.jpg")});
   magick({"-size", "650x450", "-seed", "5", "plasma:fractal", "-resize", "400%", dir.file("wallpaper.png")});
+  magick({"-size", "500x375", "-seed", "3", "plasma:fractal", "-quality", "90", dir.file("small.jpg")});
   const std::string kitten = source_path("examples/kitten/playfield.png");
+  write_file(dir.file("small.ini"), "BG=small.jpg\nPF=" + kitten + "\n");
+  const RunResult small = run_program({program_path("dravik-fit"), "small.ini", dir.file("out-small")}, dir.path());
+  ASSERT_EQ(small.status, 0) << small.out << small.err;
   for (const auto &c : {std::make_pair(std::string("camera.jpg"), std::string("4000x3000")),
                         std::make_pair(std::string("wallpaper.png"), std::string("2600x1800"))}) {
     SCOPED_TRACE(c.first);
@@ -156,7 +161,7 @@ TEST(PhotoCover, DravikFitFitsPhotosLargerThanAnySkinImage) {
               std::string::npos)
         << r.out << r.err;
     if (c.first == "camera.jpg") {
-      EXPECT_LT(r.peak_kb, 40 * 1024);
+      EXPECT_LT(r.peak_kb, small.peak_kb + 24 * 1024) << "a 500x375 JPEG took " << small.peak_kb << " kB";
     }
     const RunResult compiled = run_program({program_path("dravik"), out + "/photo.ini", dir.file("photo.Quilx")}, out);
     EXPECT_EQ(compiled.status, 0) << compiled.out;

@@ -49,12 +49,16 @@ struct ImageRefusal {
   const char *file;                          // the background's name in the description
   std::function<std::string()> bytes;        // its content; null: no such file
   const char *reason_part;                   // worked out from the case itself
+  // dravik-fit takes a picture too large for a skin image as a photograph,
+  // by the photograph's limits: its reason names the same size.
+  bool fit_reads_as_photo = false;
 };
 
 const ImageRefusal kImageRefusals[] = {
     {"PngNamedJpg", "background.jpg", [] { return read_file(kitten("background.png")); },
      "this is a PNG file; named .png it is read"},
-    {"SizeOverTheLimits", "huge.png", [] { return png_claiming(100000, 10); }, "100000x10"},
+    {"SizeOverTheLimits", "huge.png", [] { return png_claiming(100000, 10); }, "the header claims 100000x10 pixels",
+     true},
     {"Truncated", "cut.png", [] { return read_file(kitten("background.png")).substr(0, 1500); },
      "truncated at byte 1500"},
     {"Missing", "nowhere.png", nullptr, "no such file"},
@@ -99,24 +103,20 @@ TEST_P(ImageRefusalReason, DravikCheckNotesTheReason) {
   EXPECT_NE(r.out.find("skin.ini:1: note: why: " + reason + "\n"), std::string::npos) << r.out;
 }
 
-// The line of `out` that starts with `start`, without its line feed, or "".
-std::string line_starting(const std::string &out, const std::string &start) {
-  const size_t at = out.find(start);
-  if (at == std::string::npos || (at > 0 && out[at - 1] != '\n')) return "";
-  const size_t end = out.find('\n', at);
-  return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
-
-// dravik-fit reads a picture it may scale as a photograph, within its own
-// larger limits, so its reason names those: the case's own fact must be on
-// the line all the same.
 TEST_P(ImageRefusalReason, DravikFitGivesTheReasonOnItsLine) {
-  prepare();
+  const std::string reason = prepare();
   const RunResult r = run({"dravik-fit", "skin.ini", "out"});
   EXPECT_EQ(r.status, 1);
-  const std::string start = std::string("Could not load background image from ") + GetParam().file + ": ";
-  const std::string line = line_starting(r.out, start);
-  EXPECT_NE(line.find(GetParam().reason_part, start.size()), std::string::npos) << r.out;
+  const std::string line = std::string("Could not load background image from ") + GetParam().file + ": ";
+  if (GetParam().fit_reads_as_photo) {
+    const size_t at = r.out.find(line);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_NE(r.out.substr(at + line.size(), r.out.find('\n', at) - at - line.size()).find(GetParam().reason_part),
+              std::string::npos)
+        << r.out;
+  } else {
+    EXPECT_NE(r.out.find(line + reason + "\n"), std::string::npos) << r.out;
+  }
   EXPECT_FALSE(file_exists(dir.file("out")));
 }
 
@@ -139,11 +139,12 @@ TEST(ImageRefusalReason, DravikFitGivesTheReasonForABackgroundItWouldScale) {
   PixelImage image;
   ImageIntake intake;
   ASSERT_NE(load_checked_image(dir.file("big.png").c_str(), image, &intake), 0);
-  ASSERT_NE(intake.reason.find("truncated"), std::string::npos) << intake.reason;
+  ASSERT_EQ(intake.reason.find("truncated at byte "), 0u) << intake.reason;
   const RunResult r = run_program({program_path("dravik-fit"), "skin.ini", "out"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  const std::string start = "Could not load background image from big.png: ";
-  EXPECT_NE(line_starting(r.out, start).find("truncated at byte", start.size()), std::string::npos) << r.out;
+  // The photograph's reader stops where the skin's intake does.
+  const std::string where = intake.reason.substr(0, intake.reason.find(')') + 1);
+  EXPECT_NE(r.out.find("Could not load background image from big.png: " + where), std::string::npos) << r.out;
   EXPECT_FALSE(file_exists(dir.file("out")));
 }
 

@@ -103,11 +103,7 @@ void mark_entries(CheckRun &run, const SkinRegion &region, const RegionSurvey &s
 }
 
 // "1 pixel", "2 pixels": a count with its noun in the right number.
-std::string counted(long n, const char *noun, const char *plural = nullptr) {
-  if (n == 1) return format_text("1 %s", noun);
-  if (plural != nullptr) return format_text("%ld %s", n, plural);
-  return format_text("%ld %ss", n, noun);
-}
+std::string counted(long n, const char *noun) { return format_text("%ld %s%s", n, noun, n == 1 ? "" : "s"); }
 
 std::string pixel_count_text(int pixels) { return counted(pixels, "pixel"); }
 

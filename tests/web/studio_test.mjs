@@ -220,7 +220,7 @@ if (!pageOnly) {
 
 // ------------------------------------------------------------ native runs
 // Runs `program` in a fresh folder holding `files`; returns what the page's
-// dravik.run returns: status, stdout and the files written or changed.
+// dravik.run returns: status, stdout, stderr and the files written or changed.
 function runNative(program, files, args) {
   const folder = fs.mkdtempSync(path.join(scratch, 'run-'));
   for (const [name, bytes] of Object.entries(files)) {
@@ -242,7 +242,7 @@ function runNative(program, files, args) {
     }
   })(folder, '');
   fs.rmSync(folder, { recursive: true, force: true });
-  return { status: r.status, stdout: r.stdout, files: written };
+  return { status: r.status, stdout: r.stdout, stderr: r.stderr, files: written };
 }
 
 // Debian's python3, which has Pillow (another python3 may come first on PATH).
@@ -288,6 +288,9 @@ function difference(page, native) {
   if (page.status !== native.status) return `status ${page.status}, natively ${native.status}`;
   if (!page.stdout.equals(native.stdout)) {
     return `printed ${JSON.stringify(page.stdout.toString())}, natively ${JSON.stringify(native.stdout.toString())}`;
+  }
+  if (!page.stderr.equals(native.stderr)) {
+    return `printed on standard error ${JSON.stringify(page.stderr.toString())}, natively ${JSON.stringify(native.stderr.toString())}`;
   }
   const names = Object.keys(page.files).sort();
   const nativeNames = Object.keys(native.files).sort();
@@ -367,9 +370,10 @@ async function inPage(method, files, name, options) {
     const r = await window.dravik[method](given, name, options);
     const out = {};
     for (const [n, b] of Object.entries(r.files)) out[n] = encode(b);
-    return { status: r.status, stdout: encode(r.stdout), files: out, findings: r.findings };
+    return { status: r.status, stdout: encode(r.stdout), stderr: encode(r.stderr), files: out, findings: r.findings };
   }, { method, files: encodeFiles(files), name, options });
   r.stdout = Buffer.from(r.stdout, 'base64');
+  r.stderr = Buffer.from(r.stderr, 'base64');
   for (const n of Object.keys(r.files)) r.files[n] = Buffer.from(r.files[n], 'base64');
   return r;
 }
@@ -388,9 +392,10 @@ async function inPageRun(program, files, args) {
     const r = await window.dravik.run(program, given, args);
     const out = {};
     for (const [n, b] of Object.entries(r.files)) out[n] = encode(b);
-    return { status: r.status, stdout: encode(r.stdout), files: out };
+    return { status: r.status, stdout: encode(r.stdout), stderr: encode(r.stderr), files: out };
   }, { program, files: encodeFiles(files), args });
   r.stdout = Buffer.from(r.stdout, 'base64');
+  r.stderr = Buffer.from(r.stderr, 'base64');
   for (const n of Object.keys(r.files)) r.files[n] = Buffer.from(r.files[n], 'base64');
   return r;
 }
@@ -475,14 +480,27 @@ if (!pageOnly) {
     const native = runNative('dravik-unpack', files, ['--', 's.Quilx', 'unpacked']);
     const inPage = await inPageRun('dravik-unpack', files, ['--', 's.Quilx', 'unpacked']);
     const d = native.files['unpacked/skin.ini'] && inPage.files['unpacked/skin.ini'] &&
-      native.files['unpacked/skin.ini'].equals(inPage.files['unpacked/skin.ini']) && native.stdout.equals(inPage.stdout) ? '' : 'differs';
+      native.files['unpacked/skin.ini'].equals(inPage.files['unpacked/skin.ini']) && native.stdout.equals(inPage.stdout) && native.stderr.equals(inPage.stderr) ? '' : 'differs';
     if (d) differ.push(`tempo ${s.readUInt32LE(22936)}: ${inPage.files['unpacked/skin.ini']} natively ${native.files['unpacked/skin.ini']}`);
   }
   result('unpacked settings texts of stored values of every size are the native ones', differ.length === 0,
     differ.length ? differ.slice(0, 3).join('; ') : `${runs} skin files`);
 }
+// The module is built without giflib: each GIF of the corpus is refused
+// in the page as an image it does not read, and counted.
+const gifRefusals = [];
 for (const fx of pageOnly ? [] : corpus) {
+  if (/\.gif$/i.test(fx.name)) {
+    const r = await inPage('check', fx.files, fx.description, {});
+    const refused = r.findings && r.findings.findings.some((f) => f.kind === 'image-refused');
+    gifRefusals.push([fx.name, refused]);
+    continue;
+  }
   await compare(`${fx.name}: check`, 'check', fx.files, fx.description, {});
+}
+if (!pageOnly) {
+  result('the page refuses every GIF of the corpus, as a module built without giflib',
+    gifRefusals.length > 0 && gifRefusals.every(([, refused]) => refused), JSON.stringify(gifRefusals.filter(([, r]) => !r).map(([n]) => n)) + ` of ${gifRefusals.length}`);
 }
 {
   // Files that are no skin file.
@@ -631,31 +649,24 @@ function hexAt(picture, x, y) {
   const i = 4 * (y * picture.width + x);
   return '#' + [0, 1, 2].map((k) => picture.data[i + k].toString(16).padStart(2, '0')).join('').toUpperCase();
 }
-// The entries of a stored zip (the page's downloads): {name: bytes}.
-function unzip(zip) {
-  const out = {};
-  for (let at = 0; zip.readUInt32LE(at) === 0x04034b50;) {
-    const size = zip.readUInt32LE(at + 18);
-    const nameLength = zip.readUInt16LE(at + 26);
-    const extra = zip.readUInt16LE(at + 28);
-    const name = zip.subarray(at + 30, at + 30 + nameLength).toString();
-    out[name] = zip.subarray(at + 30 + nameLength + extra, at + 30 + nameLength + extra + size);
-    at += 30 + nameLength + extra + size;
-  }
-  return out;
-}
 // The native fit's files (fitted/NAME) that the page's zip does not hold
 // as they are: the same bytes, or for a PNG the same decoded pixels (the
 // module compresses with zlib where the programs use libdeflate).
 function notInZip(zip, nativeFiles) {
-  const held = unzip(zip);
+  const held = storedEntries(zip);
   return Object.keys(nativeFiles).filter((n) => {
     const mine = held[n.replace('fitted/', '')];
     if (!mine) return true;
     if (mine.equals(nativeFiles[n])) return false;
-    return !(n.endsWith('.png') && pixelsOf(mine) === pixelsOf(nativeFiles[n]));
+    return !(n.endsWith('.png') && samePixels(mine, nativeFiles[n]));
   });
 }
+// What a program printed on both streams, as lines in order of their
+// text: the page shows the two streams as one, as a terminal does.
+function printedLines(r) {
+  return (r.stdout.toString() + r.stderr.toString()).split('\n').filter((l) => l !== '').sort().join('\n');
+}
+function shownLines(text) { return text.split('\n').filter((l) => l !== '').sort().join('\n'); }
 async function hoverPixel(selector, scale, x, y) {
   const box = await page.$eval(selector, (c) => { const b = c.getBoundingClientRect(); return [b.left, b.top]; });
   await page.mouse.move(box[0] + x * scale + scale / 2, box[1] + y * scale + scale / 2);
@@ -857,10 +868,23 @@ async function hoverPixel(selector, scale, x, y) {
   const nativeWhy = JSON.parse(runNative('dravik-check', withDescription(Object.assign(kittenFiles(), { 'broken.png': kittenFiles()['background.png'].subarray(0, 900) }),
     'kitten.ini', (t) => t.replace('BG=background.png', 'BG=broken.png')), ['--format=json', '--', 'kitten.ini']).stdout.toString())
     .findings.find((f) => /^why: /.test(f.text)).text.slice(5);
+  // The reason of a cut file says what to do itself; the slot adds nothing.
   result('page: a refused image shows the intake\'s reason and what to do on its slot',
-    refusal.startsWith('Refused: ' + nativeWhy) && /Save it again/.test(refusal), JSON.stringify(refusal) + ' natively ' + JSON.stringify(nativeWhy));
+    refusal === 'Refused: ' + nativeWhy && /: copy or download it again$/.test(nativeWhy), JSON.stringify(refusal) + ' natively ' + JSON.stringify(nativeWhy));
   await page.$eval('#sources', (e) => e.scrollIntoView());
   await shoot('studio-refused.png', { fullPage: false });
+  // A name with no file behind it: the reason, and what to do in the page.
+  const withBroken = await page.$eval('#description', (e) => e.value);
+  before = await ready();
+  await page.fill('#description', withBroken.replace('BG=broken.png', 'BG=nothere.png'));
+  await settled(before);
+  await page.waitForFunction(() => document.querySelector('.slot[data-role="BG"] .file').textContent === 'nothere.png');
+  const missing = await page.$eval('.slot[data-role="BG"] .state', (e) => e.textContent);
+  result('page: a slot whose file is not there says so and what to do',
+    missing === 'Refused: no such fileOpen the image onto its slot, or correct the name in the description.', JSON.stringify(missing));
+  before = await ready();
+  await page.fill('#description', withBroken);
+  await settled(before);
 
   // Images dropped without a description: a name that does not say which
   // image it is is asked for, and the description written is read by
@@ -887,7 +911,7 @@ async function hoverPixel(selector, scale, x, y) {
   const setSkin = await download(() => page.click('#download-skin'));
   result('page: a set of images asks which is which where a name does not say, and the description written compiles without a message',
     JSON.stringify(asked) === JSON.stringify([['background.png', 'BG'], ['inner.png', 'InnerBG'], ['kitten3.png', '']]) &&
-    nativeWritten.status === 0 && nativeWritten.stdout.length === 0 && setSkin.equals(nativeWritten.files['out.Quilx']),
+    nativeWritten.status === 0 && nativeWritten.stdout.length === 0 && nativeWritten.stderr.length === 0 && setSkin.equals(nativeWritten.files['out.Quilx']),
     `asked ${JSON.stringify(asked)}; wrote ${JSON.stringify(written)}; dravik printed ${JSON.stringify(nativeWritten.stdout.toString())}`);
 
   // Two images whose names say the same slot: asked, and one chosen for
@@ -1049,8 +1073,8 @@ async function hoverPixel(selector, scale, x, y) {
   await page.setInputFiles('#open', [jpegSkin]);
   await page.waitForFunction(() => document.getElementById('messages').classList.contains('failed'));
   const message = await page.$eval('#messages', (e) => e.textContent);
-  const nativeMessage = runNative('dravik-unpack', { 'photo.Quilx': fs.readFileSync(jpegSkin) }, ['--', 'photo.Quilx', 'unpacked']).stdout.toString();
-  result('page: a JPEG opened as a skin file shows dravik-unpack\'s message', message === nativeMessage, JSON.stringify(message));
+  const nativeMessage = printedLines(runNative('dravik-unpack', { 'photo.Quilx': fs.readFileSync(jpegSkin) }, ['--', 'photo.Quilx', 'unpacked']));
+  result('page: a JPEG opened as a skin file shows dravik-unpack\'s message', shownLines(message) === nativeMessage, JSON.stringify(message));
   const truncated = path.join(badDir, 'background.png');
   fs.writeFileSync(truncated, kittenFiles()['background.png'].subarray(0, 900));
   for (const n of ['kitten.ini', 'inner.png', 'playfield.png']) fs.writeFileSync(path.join(badDir, n), kittenFiles()[n]);
@@ -1058,9 +1082,10 @@ async function hoverPixel(selector, scale, x, y) {
   await page.setInputFiles('#open', ['kitten.ini', 'background.png', 'inner.png', 'playfield.png'].map((n) => path.join(badDir, n)));
   await settled(before);
   const loadMessage = await page.$eval('#messages', (e) => e.textContent);
-  const nativeLoad = runNative('dravik', readFolder(badDir), ['kitten.ini', 'out.Quilx']).stdout.toString();
+  const nativeLoad = printedLines(runNative('dravik', readFolder(badDir), ['kitten.ini', 'out.Quilx']));
   const skinDisabled = await page.$eval('#download-skin', (b) => b.disabled);
-  result('page: a truncated PNG shows dravik\'s message and offers no skin file', loadMessage === nativeLoad && skinDisabled, JSON.stringify(loadMessage));
+  result('page: a truncated PNG shows dravik\'s message and offers no skin file', shownLines(loadMessage) === nativeLoad && skinDisabled,
+    JSON.stringify(loadMessage));
   // A 2 GB image (a sparse file): refused by its size, never read.
   const hugeDir = fs.mkdtempSync(path.join(scratch, 'huge-'));
   for (const n of ['kitten.ini', 'inner.png', 'playfield.png']) fs.writeFileSync(path.join(hugeDir, n), kittenFiles()[n]);
@@ -1070,8 +1095,8 @@ async function hoverPixel(selector, scale, x, y) {
   await page.setInputFiles('#open', ['kitten.ini', 'background.png', 'inner.png', 'playfield.png'].map((n) => path.join(hugeDir, n)));
   await settled(before);
   const hugeMessage = await page.$eval('#messages', (e) => e.textContent);
-  const nativeHuge = spawnSync(path.join(buildDir, 'dravik'), ['kitten.ini', 'out.Quilx'], { cwd: hugeDir }).stdout.toString();
-  result('page: a 2 GB image shows dravik\'s message', hugeMessage === nativeHuge, JSON.stringify(hugeMessage));
+  const nativeHuge = printedLines(spawnSync(path.join(buildDir, 'dravik'), ['kitten.ini', 'out.Quilx'], { cwd: hugeDir }));
+  result('page: a 2 GB image shows dravik\'s message', shownLines(hugeMessage) === nativeHuge, JSON.stringify(hugeMessage));
   fs.rmSync(hugeDir, { recursive: true, force: true });
 
   // Files dropped on the page open as chosen ones do.

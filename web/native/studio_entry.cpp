@@ -29,7 +29,8 @@ int dravik_unpack_main(int argc, char **argv);
 
 namespace {
 
-// What an artist can do about an image the intake refuses, by its kind.
+// What an artist can do in the page about an image the intake refuses, for
+// the kinds whose reason does not already say.
 const char *refusal_advice(RefusalKind kind) {
   switch (kind) {
     case RefusalKind::kNoSuchFile:
@@ -43,16 +44,14 @@ const char *refusal_advice(RefusalKind kind) {
       return "Open a picture of the slot's size (240x160, or 192x120 for the inner background and the playfield), "
              "or let Fit scale a larger one.";
     case RefusalKind::kExtensionNotRead:
+      return "Save it from your drawing program in a format that is read, and open it onto its slot.";
     case RefusalKind::kOtherFormat:
-      return "Save it from your drawing program as PNG (or BMP, TGA, PCX, LBM, JPEG) with a matching name.";
-    case RefusalKind::kVariantNotRead:
-    case RefusalKind::kTruncated:
-    case RefusalKind::kIndexPastPalette:
-    case RefusalKind::kMalformed:
-      return "Save it again from your drawing program as a plain PNG and open it onto its slot.";
+      return "Rename the file as the reason says, or save it again as PNG, and open it onto its slot.";
     case RefusalKind::kOutOfMemory:
       return "Close other pages and try again.";
-    case RefusalKind::kNone:
+    default:
+      // The intake's reason says what to do for the rest (a cut, damaged
+      // or unread variant of a file).
       break;
   }
   return "";

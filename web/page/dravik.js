@@ -76,7 +76,7 @@
 
   // The one instance, and where its standard output goes for the run on.
   let instance = null;
-  let sink = [];
+  let sink = { out: [], err: [], all: [] };
   function moduleInstance() {
     if (instance === null) {
       instance = compiledModule().then((wasm) => createDravikCore({
@@ -85,7 +85,8 @@
           WebAssembly.instantiate(wasm, imports).then((i) => done(i));
           return {};
         },
-        preRun: [(m) => m.FS.init(null, (c) => { if (c !== null) sink.push(c); }, (c) => { if (c !== null) sink.push(c); })],
+        preRun: [(m) => m.FS.init(null, (c) => { if (c !== null) { sink.out.push(c); sink.all.push(c); } },
+          (c) => { if (c !== null) { sink.err.push(c); sink.all.push(c); } })],
         print: () => {},
         printErr: () => {},
       }));
@@ -105,8 +106,9 @@
   }
 
   // Runs `program` with `args` in a folder holding `files` (name -> bytes).
-  // Returns {status, messages, stdout, files}: files are those the run
-  // wrote or changed, by their names relative to the folder.
+  // Returns {status, messages, stdout, stderr, files}: messages are both
+  // streams as printed, files those the run wrote or changed, by their
+  // names relative to the folder.
   async function run(program, files, args) {
     const inputs = {};
     for (const [name, value] of Object.entries(files || {})) inputs[name] = await toBytes(value);
@@ -124,8 +126,8 @@
       else writeSizedPlaceholder(FS, path, bytes.size);
     }
     FS.chdir(kFolder);
-    const stdout = [];
-    sink = stdout;
+    const printed = { out: [], err: [], all: [] };
+    sink = printed;
 
     const argv = [program].concat(args);
     const pointers = argv.map((a) => {
@@ -143,8 +145,9 @@
     } catch (e) {
       // A trap (out of memory, say) ends this instance only.
       instance = null;
-      const text = new TextDecoder().decode(new Uint8Array(stdout));
-      return { status: -1, messages: text + 'The program stopped: ' + e + '\n', stdout: new Uint8Array(stdout), files: {} };
+      const text = new TextDecoder().decode(new Uint8Array(printed.all));
+      return { status: -1, messages: text + 'The program stopped: ' + e + '\n', stdout: new Uint8Array(printed.out),
+        stderr: new Uint8Array(printed.err), files: {} };
     }
     for (const p of pointers) core._free(p);
     core._free(table);
@@ -155,8 +158,8 @@
       const same = before instanceof Uint8Array && before.length === bytes.length && before.every((b, i) => b === bytes[i]);
       if (!same && !(before && !(before instanceof Uint8Array))) written[name] = bytes;
     }
-    const out = new Uint8Array(stdout);
-    return { status: status, messages: new TextDecoder().decode(out), stdout: out, files: written };
+    return { status: status, messages: new TextDecoder().decode(new Uint8Array(printed.all)), stdout: new Uint8Array(printed.out),
+      stderr: new Uint8Array(printed.err), files: written };
   }
 
   function under(files, folder) {
@@ -245,7 +248,7 @@
       const r = await run('dravik-check', files, args);
       r.findings = null;
       if (!o.text) {
-        try { r.findings = JSON.parse(r.messages); } catch (e) { r.findings = null; }
+        try { r.findings = JSON.parse(new TextDecoder().decode(r.stdout)); } catch (e) { r.findings = null; }
       }
       r.marked = r.files['marked.png'] || null;
       return r;
