@@ -404,12 +404,20 @@ async function inPageRun(program, files, args) {
   return r;
 }
 
+// dravik-fit's --palette and --keep for the fit options' palettes
+// ([{file, region}]) and keeps ([file]).
+function fitColorArgs(o) {
+  return (o.palettes || []).flatMap((p) => ['--palette', (p.region ? p.region + '=' : '') + p.file])
+    .concat((o.keeps || []).flatMap((k) => ['--keep', k]));
+}
+
 // The arguments each dravik method passes its program (page/dravik.js).
 const programs = {
   compile: (d) => ['dravik', [d, 'out.Quilx']],
   check: (d, o) => ['dravik-check', ['--format=json', '--', d].concat(o.marked ? ['marked.png'] : [])],
   fit: (d, o) => ['dravik-fit', ['--dither', o.dither].concat(o.alphaThreshold !== undefined ? ['--alpha-threshold', String(o.alphaThreshold)] : [],
-    ['--', d, 'fitted'])],
+    fitColorArgs(o), ['--', d, 'fitted'])],
+  palettes: (d) => ['dravik-preview', ['--palettes', 'palettes', '--', d]],
   unpack: (d) => ['dravik-unpack', ['--', d, 'unpacked']],
   preview: (d, o) => ['dravik-preview', (o.scale ? ['--scale', String(o.scale)] : []).concat(['--', d, 'preview.png'])],
 };
@@ -448,6 +456,40 @@ for (const fx of pageOnly ? [] : fixtures) {
     await compare(`${fx.name}: preview`, 'preview', skin, 'skin.Quilx');
     await compare(`${fx.name}: preview, scale 1`, 'preview', skin, 'skin.Quilx', { scale: 1 });
     await compare(`${fx.name}: unpack`, 'unpack', skin, 'skin.Quilx');
+    await compare(`${fx.name}: the regions' palettes`, 'palettes', skin, 'skin.Quilx');
+  }
+}
+
+// Palette files given to dravik-fit: six colours for every region or one,
+// three colours of the check sample's H blocks to keep (the region is
+// reduced from 17 colours, so keeping them changes the fit), and files
+// the palette reader refuses.
+const sixColors = Buffer.from('GIMP Palette\nName: six\n#\n  0   0   0\tblack\n248 248 248\twhite\n200  40  40\tred\n' +
+  ' 40 120 200\tblue\n240 200  40\tyellow\n 60 160  60\tgreen\n');
+const sampleKeeps = Buffer.from('ffab88\nff9f90\nff9398\n');
+const badPalette = Buffer.from('GIMP Palette\n255 0\n');
+const checkSample = readFolder(path.join(sourceDir, 'docs', 'check-sample'));
+if (!pageOnly) {
+  const files = Object.assign({}, checkSample, { 'six.gpl': sixColors, 'keep.hex': sampleKeeps, 'bad.gpl': badPalette, 'empty.hex': Buffer.alloc(0) });
+  const plain = runNative('dravik-fit', files, ['--dither', 'none', '--', 'sample.ini', 'fitted']);
+  const colorCases = [
+    ['every region from a .gpl', { palettes: [{ file: 'six.gpl' }] }, 0],
+    ['the H blocks from a .gpl', { palettes: [{ file: 'six.gpl', region: 'h-blocks' }] }, 0],
+    ['three colours kept', { keeps: ['keep.hex'] }, 0],
+    ['a .gpl and three colours kept', { palettes: [{ file: 'six.gpl' }], keeps: ['keep.hex'] }, 0],
+    ['a refused palette file', { palettes: [{ file: 'bad.gpl' }] }, 1],
+    ['a refused file to keep', { keeps: ['empty.hex'] }, 1],
+  ];
+  for (const [label, options, status] of colorCases) {
+    const r = await compare(`check sample: fit, ${label}`, 'fit', files, 'sample.ini', Object.assign({ dither: 'none' }, options));
+    if (!r) continue;
+    const n = r.native;
+    // The case shows the option at work: a different fit, or a refusal
+    // naming the file.
+    const changed = status === 0 ? n.status === 0 && Object.keys(n.files).some((f) => !plain.files[f] || !plain.files[f].equals(n.files[f]))
+      : n.status === 1 && Object.keys(n.files).length === 0 && /Could not read the palette (bad\.gpl|empty\.hex)/.test(printedLines(n));
+    result(`check sample: fit, ${label}: natively ${status === 0 ? 'another fit than without it' : 'refused with the file named'}`, changed,
+      printedLines(n).split('\n').find((l) => /palette|H blocks/.test(l)) || '');
   }
 }
 if (!pageOnly) {
@@ -1070,6 +1112,54 @@ async function hoverPixel(selector, scale, x, y) {
     `offered ${offered}; not in the download: ${alphaNotHeld.join(', ')}`);
   await page.fill('#alpha-threshold', '');
 
+  // Palette files in the fit panel, as dravik-fit's --palette and --keep
+  // take them, on the check sample: the fitted description byte for byte,
+  // the images pixel for pixel; a refused file shows dravik-fit's message.
+  const colorDir = fs.mkdtempSync(path.join(scratch, 'colours-'));
+  for (const [n, b] of Object.entries({ 'six.gpl': sixColors, 'keep.hex': sampleKeeps, 'bad.gpl': badPalette })) fs.writeFileSync(path.join(colorDir, n), b);
+  before = await ready();
+  await page.setInputFiles('#open', ['sample.ini', 'background.png', 'inner.png', 'playfield.png'].map((n) => path.join(sampleDir, n)));
+  await settled(before);
+  const colorFits = [
+    ['every region to a palette', 'six.gpl', '', null, ['--palette', 'six.gpl']],
+    ['the H blocks to a palette, keeping three colours', 'six.gpl', 'h-blocks', 'keep.hex', ['--palette', 'h-blocks=six.gpl', '--keep', 'keep.hex']],
+    ['three colours kept', null, '', 'keep.hex', ['--keep', 'keep.hex']],
+  ];
+  const regionChoices = await page.$$eval('#fit-palette-region option', (l) => l.map((o) => o.value));
+  for (const [label, palette, region, keep, args] of colorFits) {
+    await page.setInputFiles('#fit-palette', palette ? [path.join(colorDir, palette)] : []);
+    await page.setInputFiles('#fit-keep-colors', keep ? [path.join(colorDir, keep)] : []);
+    await page.selectOption('#fit-palette-region', region);
+    const was = await page.evaluate(() => document.body.dataset.fitted || '');
+    await page.click('#run-fit');
+    await page.waitForFunction((b) => (document.body.dataset.fitted || '') !== b, was);
+    const colorZip = await download(() => page.click('#fit-download'));
+    const nativeColors = runNative('dravik-fit', Object.assign({}, checkSample, { 'six.gpl': sixColors, 'keep.hex': sampleKeeps }),
+      ['--dither', 'none', ...args, '--', 'sample.ini', 'fitted']);
+    const missing = notInZip(colorZip, nativeColors.files);
+    const shownText = await page.$eval('#fit-messages', (e) => e.textContent);
+    result(`page: fit panel, ${label}: dravik-fit ${args.join(' ')}'s description and images`,
+      nativeColors.status === 0 && Object.keys(nativeColors.files).length >= 4 && missing.length === 0 && shownLines(shownText) === printedLines(nativeColors),
+      missing.length ? 'not in the download: ' + missing.join(', ') : JSON.stringify(shownText.split('\n')[2] || ''));
+  }
+  result('page: the fit panel offers every region for the palette, by the name dravik-fit takes',
+    JSON.stringify(regionChoices) === JSON.stringify(['', 'outer-background', 'inner-background', 'h-blocks', 'r-blocks', 'bomb', 'swept-block', 'sweeper', 'digits']),
+    JSON.stringify(regionChoices));
+  await page.setInputFiles('#fit-palette', [path.join(colorDir, 'bad.gpl')]);
+  await page.setInputFiles('#fit-keep-colors', []);
+  await page.selectOption('#fit-palette-region', '');
+  await page.click('#run-fit');
+  await page.waitForFunction(() => document.getElementById('fit-messages').classList.contains('failed'));
+  const refusedText = await page.$eval('#fit-messages', (e) => e.textContent);
+  const nativeRefusal = runNative('dravik-fit', Object.assign({}, checkSample, { 'bad.gpl': badPalette }), ['--dither', 'none', '--palette', 'bad.gpl', '--', 'sample.ini', 'fitted']);
+  const fitHidden = await page.$eval('#fit', (e) => e.hidden);
+  result('page: a refused palette file shows dravik-fit\'s message and no fit', nativeRefusal.status === 1 &&
+    shownLines(refusedText) === printedLines(nativeRefusal) && fitHidden, JSON.stringify(refusedText));
+  await page.click('#fit-clear-colors');
+  const cleared = await page.evaluate(() => ({ palette: document.getElementById('fit-palette').files.length,
+    keep: document.getElementById('fit-keep-colors').files.length, button: document.getElementById('fit-clear-colors').disabled }));
+  result('page: clearing the palette files empties both', cleared.palette === 0 && cleared.keep === 0 && cleared.button, JSON.stringify(cleared));
+
   // Bad input through the page: the programs' messages, in place.
   const badDir = fs.mkdtempSync(path.join(scratch, 'bad-'));
   const jpegSkin = path.join(badDir, 'photo.Quilx');
@@ -1122,6 +1212,16 @@ async function hoverPixel(selector, scale, x, y) {
   await settled(before);
   const again = await download(() => page.click('#download-skin'));
   result('page: after bad input the example still compiles', again.equals(native) && pageErrors.length === 0, JSON.stringify(pageErrors));
+
+  // The regions' palettes downloaded: the files dravik-preview --palettes
+  // writes for the same skin file, byte for byte, and no others.
+  const paletteZip = storedEntries(await download(() => page.click('#download-palettes')));
+  const nativePalettes = runNative('dravik-preview', { 'kitten.Quilx': native }, ['--palettes', 'palettes', '--', 'kitten.Quilx']).files;
+  const paletteFaults = Object.keys(nativePalettes).filter((n) => !paletteZip[n.slice('palettes/'.length)] ||
+    !paletteZip[n.slice('palettes/'.length)].equals(nativePalettes[n]))
+    .concat(Object.keys(paletteZip).filter((n) => !nativePalettes['palettes/' + n]).map((n) => 'only in the download: ' + n));
+  result('page: the palettes downloaded are dravik-preview --palettes\' files', Object.keys(nativePalettes).length === 16 && paletteFaults.length === 0,
+    paletteFaults.join(', ') || Object.keys(paletteZip).join(', '));
 
   // 800 pixels wide: nothing runs off the side, the preview stays at 1x or more.
   await page.setViewportSize({ width: 800, height: 900 });

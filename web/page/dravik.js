@@ -254,13 +254,18 @@
       return r;
     },
 
-    // dravik-fit [--dither MODE] [--no-scale] [--alpha-threshold N] DESCRIPTION fitted:
+    // dravik-fit [--dither MODE] [--no-scale] [--alpha-threshold N]
+    // [--palette [REGION=]FILE]... [--keep FILE]... DESCRIPTION fitted:
     // {status, messages, fitted: {name: bytes}} (empty on failure).
+    // options.palettes: [{file, region}] (region left out for every
+    // region); options.keeps: [file]; each file is one of `files`.
     async fit(files, description, options) {
       const o = options || {};
       const args = ['--dither', o.dither || 'none'];
       if (o.scale === false) args.push('--no-scale');
       if (o.alphaThreshold !== undefined && o.alphaThreshold !== '') args.push('--alpha-threshold', String(o.alphaThreshold));
+      for (const p of o.palettes || []) args.push('--palette', (p.region ? p.region + '=' : '') + p.file);
+      for (const k of o.keeps || []) args.push('--keep', k);
       args.push('--', description, 'fitted');
       const r = await run('dravik-fit', files, args);
       r.fitted = under(r.files, 'fitted');
@@ -271,6 +276,14 @@
     async unpack(files, skin) {
       const r = await run('dravik-unpack', files, ['--', skin, 'unpacked']);
       r.unpacked = under(r.files, 'unpacked');
+      return r;
+    },
+
+    // dravik-preview --palettes palettes SKIN: every region's palette as
+    // files: {status, messages, palettes: {name: bytes}} (empty on failure).
+    async palettes(files, skin) {
+      const r = await run('dravik-preview', files, ['--palettes', 'palettes', '--', skin]);
+      r.palettes = r.status === 0 ? under(r.files, 'palettes') : {};
       return r;
     },
 

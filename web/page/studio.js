@@ -558,6 +558,7 @@
     const compiled = await dravik.compile(files, state.description);
     state.skin = compiled.skin;
     $('download-skin').disabled = !state.skin;
+    $('download-palettes').disabled = !state.skin;
     $('download-sources').disabled = false;
     $('run-fit').disabled = false;
     setMessages($('messages'), compiled.messages, compiled.status !== 0);
@@ -881,10 +882,18 @@
   async function runFit() {
     $('run-fit').disabled = true;
     setMessages($('fit-messages'), 'Fitting…', false);
-    const r = await dravik.fit(sourceFiles(), state.description, { dither: $('dither').value, alphaThreshold: $('alpha-row').hidden ? undefined : $('alpha-threshold').value.trim() });
+    const files = sourceFiles();
+    const asked = askedColors(files);
+    const r = await dravik.fit(files, state.description, { dither: $('dither').value, alphaThreshold: $('alpha-row').hidden ? undefined : $('alpha-threshold').value.trim(),
+      palettes: asked.palettes, keeps: asked.keeps });
     $('run-fit').disabled = false;
-    setMessages($('fit-messages'), r.messages, r.status !== 0);
-    if (r.status !== 0) { discardFit(); return; }
+    if (r.status !== 0) {
+      // The previous fit goes; the program's message stays.
+      discardFit();
+      setMessages($('fit-messages'), r.messages, true);
+      return;
+    }
+    setMessages($('fit-messages'), r.messages, false);
     const description = Object.keys(r.fitted).find((n) => /\.ini$/i.test(n));
     const d = text(r.fitted[description]);
     const pictures = {};
@@ -905,6 +914,55 @@
     fitViewer.setScale(fitViewer.fits());
     placeSplit();
     document.body.dataset.fitted = String(++state.generation);
+  }
+
+  // The palette files chosen in the fit panel, added to `files` under their
+  // own names (under colours/ when a source file has the name), as
+  // dravik-fit's --palette and --keep take them.
+  function askedColors(files) {
+    const place = (file) => {
+      let name = file.name.replace(/[\/]/g, '_');
+      if (files[name] !== undefined) name = 'colours/' + name;
+      files[name] = file;
+      return name;
+    };
+    const palette = $('fit-palette').files[0];
+    const keep = $('fit-keep-colors').files[0];
+    const region = $('fit-palette-region').value;
+    return {
+      palettes: palette ? [{ file: place(palette), region: region || undefined }] : [],
+      keeps: keep ? [place(keep)] : [],
+    };
+  }
+  function showAskedColors() {
+    $('fit-clear-colors').disabled = !$('fit-palette').files.length && !$('fit-keep-colors').files.length;
+  }
+  function clearAskedColors() {
+    $('fit-palette').value = '';
+    $('fit-keep-colors').value = '';
+    showAskedColors();
+  }
+  function fillRegionChoice(layout) {
+    const select = $('fit-palette-region');
+    for (const region of layout.regions) {
+      const o = document.createElement('option');
+      o.value = region.name.toLowerCase().replace(/[ _]/g, '-');
+      o.textContent = region.name;
+      select.append(o);
+    }
+  }
+
+  // Every region's palette of the current skin, as dravik-preview
+  // --palettes writes them, in one zip; a refusal shows the program's words.
+  async function downloadPalettes() {
+    if (!state.skin) return;
+    const skinName = baseName(state.description) + '.Quilx';
+    const r = await dravik.palettes({ [skinName]: state.skin }, skinName);
+    if (r.status !== 0 || Object.keys(r.palettes).length === 0) {
+      setMessages($('messages'), r.messages, true);
+      return;
+    }
+    download(makeZip(r.palettes), baseName(state.description) + '-palettes.zip', 'application/zip');
   }
 
   function keepFit() {
@@ -950,6 +1008,10 @@
   });
   let slotsTimer = null;
   $('run-fit').addEventListener('click', runFit);
+  $('fit-palette').addEventListener('change', showAskedColors);
+  $('fit-keep-colors').addEventListener('change', showAskedColors);
+  $('fit-clear-colors').addEventListener('click', clearAskedColors);
+  $('download-palettes').addEventListener('click', downloadPalettes);
   $('fit-keep').addEventListener('click', keepFit);
   $('fit-discard').addEventListener('click', discardFit);
   $('fit-download').addEventListener('click', () => download(makeZip(state.fitted.files), baseName(state.description) + '-fitted.zip', 'application/zip'));
@@ -977,7 +1039,7 @@
   showLines();
   showView('preview');
   showSlots();
-  dravik.layout().then((l) => { state.layout = l; });
+  dravik.layout().then((l) => { state.layout = l; fillRegionChoice(l); });
   // The alpha threshold is offered when this dravik-fit takes it.
   dravik.run('dravik-fit', {}, ['--help']).then((r) => { $('alpha-row').hidden = !/--alpha-threshold/.test(r.messages); });
 })();
