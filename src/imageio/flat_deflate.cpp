@@ -2,13 +2,15 @@
 // few hundred colours at most in flat areas, every pixel repeated N times
 // across and every row N times down at scale N; libdeflate at level 6 spent
 // 57% of a preview's instructions at scale 1 and 73% at scale 4 searching
-// its hash chains for matches that are always one byte or one row back.
-// Here there is no search: a row equal to the row above is one match a row
-// back, a stretch equal to the bytes above a match a row back, a run of one
-// byte a literal and matches one byte back, anything else literals, all in
-// one block of the fixed codes. The Adler-32 is carried along token by
-// token (a run or a repeated row adds in constant time). zlib and libpng
-// read every stream back in the tests.
+// its hash chains for matches that are mostly one byte or one row back.
+// Here there is no chain search: a row equal to the row above is one match
+// a row back, a stretch equal to the bytes above a match a row back, a run
+// of one byte a literal and matches one byte back; elsewhere one probe of a
+// small hash of four bytes finds copies from further back (text, tiles),
+// and the rest are literals. All go into one block whose Huffman codes are
+// built for them. Each row is summed once for the Adler-32; a repeated row
+// adds its sums in constant time. zlib and libpng read every stream back in
+// the tests.
 
 #include "imageio/flat_deflate.h"
 
@@ -60,16 +62,10 @@ struct BitWriter {
   }
 };
 
-// The Adler-32 sums, kept reduced.
+// The Adler-32 sums, kept reduced. Each row is summed once; a repeated
+// row adds its sums in constant time.
 struct Adler {
   uint32_t a = 1, b = 0;
-
-  void add(uint8_t v) {
-    a += v;
-    if (a >= kAdlerModulus) a -= kAdlerModulus;
-    b += a;
-    if (b >= kAdlerModulus) b -= kAdlerModulus;
-  }
 
   // Bytes at a time, reduced every 5552 bytes (the most before b can
   // overflow 32 bits).
@@ -94,15 +90,6 @@ struct Adler {
       a %= kAdlerModulus;
       b %= kAdlerModulus;
     }
-  }
-
-  // `n` bytes of value `v`: a gains n v, b gains n a + v n (n + 1) / 2.
-  void add_run(uint8_t v, size_t n) {
-    const uint64_t m = n % kAdlerModulus;
-    const uint64_t triangle = (n % 2 == 0 ? (n / 2) % kAdlerModulus * ((n + 1) % kAdlerModulus)
-                                          : m * (((n + 1) / 2) % kAdlerModulus)) % kAdlerModulus;
-    b = static_cast<uint32_t>((b + m * a + v * triangle) % kAdlerModulus);
-    a = static_cast<uint32_t>((a + m * v) % kAdlerModulus);
   }
 
   // A block of `n` bytes whose own sums are `sum` (of the bytes) and
@@ -402,7 +389,6 @@ size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uin
       start += rows * row_length;
       continue;
     }
-    const uint32_t a0 = adler.a, b0 = adler.b;
     const size_t end = start + length;
     for (size_t i = start; i < end;) {
       const uint8_t v = in[i];
@@ -413,27 +399,25 @@ size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uin
       }
       if (run >= 3 && run >= up) {
         tokens.match(run, 1);
-        adler.add_run(v, run);
         i += run;
       } else if (up >= 3) {
         tokens.match(up, row_length);
-        adler.add(in + i, up);
         i += up;
       } else if (i + 4 <= end && (far = far_match(in, i, end, recent, distance)) >= 4) {
         tokens.match(far, distance);
-        adler.add(in + i, far);
         i += far;
       } else {
         tokens.literal(v);
-        adler.add(v);
         ++i;
       }
     }
-    // The row's own sums, from the running ones before and after it.
-    row_sum = (adler.a + kAdlerModulus - a0) % kAdlerModulus;
-    row_weighted = static_cast<uint32_t>(
-        (uint64_t{adler.b} + kAdlerModulus - b0 +
-         uint64_t{kAdlerModulus - a0 % kAdlerModulus} * (length % kAdlerModulus)) % kAdlerModulus);
+    // The row's own sums: those of Adler-32 begun at 0 and 0.
+    Adler own;
+    own.a = 0;
+    own.add(in + start, length);
+    row_sum = own.a;
+    row_weighted = own.b;
+    adler.add_block(row_sum, row_weighted, length);
     start = end;
   }
   BitWriter writer;

@@ -181,7 +181,7 @@ bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::u
   std::memset(entry, 0xFF, sizeof entry);  // -1: empty
   count = 0;
   const size_t width = static_cast<size_t>(image.width), stride = width + 1;
-  rows.reset(new uint8_t[stride * static_cast<size_t>(image.height)]);
+  rows.reset(new uint8_t[stride * static_cast<size_t>(image.height) + 8]);
   uint8_t *at = rows.get();
   uint32_t last_pixel = 0;
   uint8_t last = 0;
@@ -212,10 +212,21 @@ bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::u
         last_pixel = pixel;
         started = true;
       }
-      // The run of this very pixel value.
-      do {
-        indices[x++] = last;
-      } while (x < width && pixels[x] == pixel);
+      // The run of this very pixel value, found two pixels at a time; its
+      // indices written eight at a time, the last write running over into
+      // bytes written later (or the buffer's spare end).
+      size_t end = x + 1;
+      const uint64_t pair = uint64_t{pixel} << 32 | pixel;
+      while (end + 2 <= width) {
+        uint64_t two;
+        std::memcpy(&two, pixels + end, 8);
+        if (two != pair) break;
+        end += 2;
+      }
+      if (end < width && pixels[end] == pixel) ++end;
+      const uint64_t fill = last * 0x0101010101010101u;
+      for (; x < end; x += 8) std::memcpy(indices + x, &fill, 8);
+      x = end;
     }
   }
   return true;
