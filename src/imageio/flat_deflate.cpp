@@ -67,29 +67,44 @@ struct BitWriter {
 struct Adler {
   uint32_t a = 1, b = 0;
 
-  // Bytes at a time, reduced every 5552 bytes (the most before b can
-  // overflow 32 bits).
+  // Eight bytes at a time as four 16-bit lanes of even bytes and four of
+  // odd ones, in blocks of up to 16 words (where no lane can overflow):
+  // per block, the lanes hold the sum of each word, the sum of the sums of
+  // the words before each word, and the sum of each byte position; from
+  // them, what the block adds to a and b.
   void add(const uint8_t *p, size_t n) {
-    while (n > 0) {
-      size_t chunk = n < 5552 ? n : 5552;
-      n -= chunk;
-      for (; chunk >= 4; chunk -= 4, p += 4) {
-        a += p[0];
-        b += a;
-        a += p[1];
-        b += a;
-        a += p[2];
-        b += a;
-        a += p[3];
-        b += a;
+    constexpr uint64_t kLow = 0x00FF00FF00FF00FFu;
+    while (n >= 8) {
+      size_t words = n / 8 < 16 ? n / 8 : 16;
+      const size_t length = words * 8;
+      n -= length;
+      uint64_t sums = 0, earlier = 0, even = 0, odd = 0;
+      for (; words > 0; --words, p += 8) {
+        const uint64_t x = uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24 |
+                           uint64_t{p[4]} << 32 | uint64_t{p[5]} << 40 | uint64_t{p[6]} << 48 | uint64_t{p[7]} << 56;
+        const uint64_t e = x & kLow, o = (x >> 8) & kLow;
+        earlier += sums;
+        sums += e + o;
+        even += e;
+        odd += o;
       }
-      for (; chunk > 0; --chunk) {
-        a += *p++;
-        b += a;
+      const auto lane = [](uint64_t v, int i) { return (v >> (16 * i)) & 0xFFFFu; };
+      uint64_t sum = 0, before = 0, weighted = 0;
+      for (int i = 0; i < 4; ++i) {
+        sum += lane(sums, i);
+        before += lane(earlier, i);
+        // Byte 2i weighs 8 - 2i in its word, byte 2i + 1 weighs 7 - 2i.
+        weighted += lane(even, i) * static_cast<uint64_t>(8 - 2 * i) + lane(odd, i) * static_cast<uint64_t>(7 - 2 * i);
       }
-      a %= kAdlerModulus;
-      b %= kAdlerModulus;
+      b = static_cast<uint32_t>((b + uint64_t{length} * a + 8 * before + weighted) % kAdlerModulus);
+      a = static_cast<uint32_t>((a + sum) % kAdlerModulus);
     }
+    for (; n > 0; --n) {
+      a += *p++;
+      b += a;
+    }
+    a %= kAdlerModulus;
+    b %= kAdlerModulus;
   }
 
   // A block of `n` bytes whose own sums are `sum` (of the bytes) and
