@@ -25,7 +25,7 @@ using namespace testing_support;
 namespace {
 
 // CIELAB and CIEDE2000 are tested with the colour difference itself
-// (color_difference_test); Oklab is the fitter's own.
+// (color_difference_test); Oklab, which only the fitter uses, here.
 TEST(Oklab, WhiteAndRedMatchTheirPublishedValues) {
   // Oklab of white is (1, 0, 0) and of red (0.6280, 0.2249, 0.1258).
   const Lab white = oklab_of(0xFFFFFF), red = oklab_of(0xFF0000);

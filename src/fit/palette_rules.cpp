@@ -14,7 +14,8 @@ constexpr int kSwapRounds = 3;
 constexpr size_t kSwapCandidates = 48;  // candidates nearest in Oklab tried for an entry
 constexpr size_t kSwapBudget = 300000;  // colours x candidates x entries of a swap round, at most
 
-bool holds(const std::vector<uint16_t> &entries, uint16_t c) {
+// Whether the shown colour `c` is one of `entries`.
+bool has_color(const std::vector<uint16_t> &entries, uint16_t c) {
   return std::find(entries.begin(), entries.end(), c) != entries.end();
 }
 
@@ -24,7 +25,7 @@ int nearest_free(const Lab &point, const std::vector<ShownColor> &candidates, co
   int best = -1;
   double best_d = 1e300;
   for (size_t i = 0; i < candidates.size(); ++i) {
-    if (holds(taken, candidates[i])) continue;
+    if (has_color(taken, candidates[i])) continue;
     const double d = oklab_distance2(point, shown_oklab(candidates[i]));
     if (d < best_d) {
       best_d = d;
@@ -79,7 +80,7 @@ void swap_entries(const std::vector<ShownCount> &colors, const std::vector<Shown
       // The candidates nearest in Oklab to the entry being replaced.
       std::vector<std::pair<double, ShownColor>> order;
       for (ShownColor c : candidates) {
-        if (!holds(entries, c)) order.push_back({oklab_distance2(shown_oklab(entries[j]), shown_oklab(c)), c});
+        if (!has_color(entries, c)) order.push_back({oklab_distance2(shown_oklab(entries[j]), shown_oklab(c)), c});
       }
       const size_t n = std::min(tried, order.size());
       std::partial_sort(order.begin(), order.begin() + static_cast<long>(n), order.end());
@@ -115,7 +116,7 @@ double fit_from_allowed(FitContext &context, const std::vector<ShownCount> &colo
   entries = request.fixed;
   std::vector<ShownColor> candidates;
   for (ShownColor c : allowed) {
-    if (static_cast<int>(c) != request.excluded && !holds(entries, c) && !holds(candidates, c)) candidates.push_back(c);
+    if (static_cast<int>(c) != request.excluded && !has_color(entries, c) && !has_color(candidates, c)) candidates.push_back(c);
   }
   if (entries.size() >= size || candidates.empty()) return palette_error(context, colors, entries);
 
@@ -161,7 +162,7 @@ double fit_from_allowed(FitContext &context, const std::vector<ShownCount> &colo
       const Lab centre{l / w, a / w, b / w};
       std::vector<std::pair<double, ShownColor>> near;
       for (ShownColor c : candidates) {
-        if (c == entries[j] || !holds(entries, c)) near.push_back({oklab_distance2(centre, shown_oklab(c)), c});
+        if (c == entries[j] || !has_color(entries, c)) near.push_back({oklab_distance2(centre, shown_oklab(c)), c});
       }
       const size_t tried = std::min(kMedoidCandidates, near.size());
       std::partial_sort(near.begin(), near.begin() + static_cast<long>(tried), near.end());
@@ -193,7 +194,7 @@ double fit_with_rules(FitContext &context, const std::vector<ShownCount> &colors
   const size_t size = static_cast<size_t>(request.size);
   PaletteRequest base = request;
   for (ShownColor k : rules.kept) {
-    if (!holds(base.fixed, k) && base.fixed.size() < size) base.fixed.push_back(k);
+    if (!has_color(base.fixed, k) && base.fixed.size() < size) base.fixed.push_back(k);
   }
   auto choose = [&](const PaletteRequest &r, std::vector<uint16_t> &out) {
     if (rules.allowed != nullptr) return fit_from_allowed(context, colors, r, *rules.allowed, out);
@@ -207,8 +208,8 @@ double fit_with_rules(FitContext &context, const std::vector<ShownCount> &colors
   const double fresh_error = choose(base, fresh);
   std::vector<uint16_t> kept;
   for (ShownColor p : *rules.previous) {
-    if (static_cast<int>(p) == request.excluded || holds(base.fixed, p) || holds(kept, p)) continue;
-    if (rules.allowed != nullptr && !holds(*rules.allowed, p)) continue;
+    if (static_cast<int>(p) == request.excluded || has_color(base.fixed, p) || has_color(kept, p)) continue;
+    if (rules.allowed != nullptr && !has_color(*rules.allowed, p)) continue;
     if (base.fixed.size() + kept.size() < size) kept.push_back(p);
   }
   while (!kept.empty()) {
