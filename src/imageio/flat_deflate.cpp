@@ -88,14 +88,16 @@ struct Adler {
         even += e;
         odd += o;
       }
-      const auto lane = [](uint64_t v, int i) { return (v >> (16 * i)) & 0xFFFFu; };
-      uint64_t sum = 0, before = 0, weighted = 0;
-      for (int i = 0; i < 4; ++i) {
-        sum += lane(sums, i);
-        before += lane(earlier, i);
-        // Byte 2i weighs 8 - 2i in its word, byte 2i + 1 weighs 7 - 2i.
-        weighted += lane(even, i) * static_cast<uint64_t>(8 - 2 * i) + lane(odd, i) * static_cast<uint64_t>(7 - 2 * i);
-      }
+      // Lanes summed by a multiplication into the top lane where the sum
+      // fits 16 bits: the word sums (at most 4 x 8160), the position sums
+      // weighed 4, 3, 2, 1 (at most 40800); the earlier sums (up to
+      // 61200 a lane) in two 32-bit lanes. Byte 2i weighs 8 - 2i in its
+      // word, twice 4 - i; byte 2i + 1 weighs 7 - 2i, twice 4 - i less 1.
+      constexpr uint64_t kOnes = 0x0001000100010001u, kFalling = 0x0004000300020001u;
+      const uint64_t sum = (sums * kOnes) >> 48;
+      const uint64_t pairs = (earlier & 0x0000FFFF0000FFFFu) + ((earlier >> 16) & 0x0000FFFF0000FFFFu);
+      const uint64_t before = (pairs & 0xFFFFFFFFu) + (pairs >> 32);
+      const uint64_t weighted = 2 * ((even * kFalling) >> 48) + 2 * ((odd * kFalling) >> 48) - ((odd * kOnes) >> 48);
       b = static_cast<uint32_t>((b + uint64_t{length} * a + 8 * before + weighted) % kAdlerModulus);
       a = static_cast<uint32_t>((a + sum) % kAdlerModulus);
     }
