@@ -132,6 +132,10 @@ const settingCases = [
   ['MoveFreq=0x1p-1074', 'RotateFreq=1e-400', 'BlawkFreq=1e309'], ['MoveFreq=131072.00000000001', 'RotateFreq=131072'],
   ['MoveFreq=2.4703282292062328e-324', 'RotateFreq=4.9e-324', 'BlawkFreq=64'],
   ['MoveFreq=NaN(123)', 'RotateFreq=Infinity', 'BlawkFreq=1E5x'],
+  // The rest of the worked values of tests/settings_test.cpp.
+  ['MusicBPM=60', 'MusicLoopStart=-1', 'MusicLoopLen=2147483647', 'MoveFreq=440', 'RotateFreq=1000', 'BlawkFreq=128'],
+  ['MusicBPM=1', 'MusicLoopStart=', 'MusicLoopLen=0', 'MoveFreq=', 'RotateFreq=64', 'BlawkFreq=0'],
+  ['MusicBPM=0', 'MusicLoopStart=64', 'MoveFreq=-1', 'RotateFreq=1e308', 'BlawkFreq=-0'],
 ];
 for (const lines of settingCases) {
   const f = withDescription(kittenFiles(), 'kitten.ini', (t) => {
