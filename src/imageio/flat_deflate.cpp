@@ -14,6 +14,7 @@
 
 #include "imageio/flat_deflate.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -156,38 +157,37 @@ struct Tokens {
 };
 
 // The lengths of a Huffman code for `count` symbols of frequencies `freq`
-// (those of frequency 0 get none), at most `limit` bits: built from the two
-// least frequent trees at a time, the frequencies halved (none below 1)
-// until the code fits.
+// (those of frequency 0 get none), at most `limit` bits: the symbols sorted
+// by frequency, the two lightest trees joined at a time (the joined ones
+// come in order of weight, so two queues hold them all), the frequencies
+// halved (none below 1) until the code fits.
 void code_lengths(const uint32_t *freq_in, int count, int limit, uint8_t *lengths) {
   uint32_t freq[286];
   for (int i = 0; i < count; ++i) freq[i] = freq_in[i];
   for (;;) {
-    // Trees as nodes: leaves 0..count-1, inner nodes after; parent links.
+    int order[286], used = 0;
+    for (int i = 0; i < count; ++i) {
+      if (freq[i] > 0) order[used++] = i;
+    }
+    std::sort(order, order + used, [&freq](int x, int y) { return freq[x] != freq[y] ? freq[x] < freq[y] : x < y; });
+    // Nodes: the symbols' leaves, then the joined trees; parent links.
     uint64_t weight[2 * 286];
     int parent[2 * 286];
-    bool live[2 * 286] = {};
-    int nodes = count, alive = 0;
     for (int i = 0; i < count; ++i) {
       weight[i] = freq[i];
       parent[i] = -1;
-      live[i] = freq[i] > 0;
-      alive += live[i] ? 1 : 0;
     }
-    while (alive > 1) {
-      int lo[2] = {-1, -1};
-      for (int i = 0; i < nodes; ++i) {
-        if (!live[i]) continue;
-        if (lo[0] < 0 || weight[i] < weight[lo[0]]) lo[1] = lo[0], lo[0] = i;
-        else if (lo[1] < 0 || weight[i] < weight[lo[1]]) lo[1] = i;
-      }
-      weight[nodes] = weight[lo[0]] + weight[lo[1]];
-      parent[nodes] = -1;
-      live[nodes] = true;
-      parent[lo[0]] = parent[lo[1]] = nodes;
-      live[lo[0]] = live[lo[1]] = false;
-      ++nodes;
-      --alive;
+    int leaf = 0, joined = count, next = count;
+    const auto lightest = [&]() {
+      if (leaf < used && (joined == next || weight[order[leaf]] <= weight[joined])) return order[leaf++];
+      return joined++;
+    };
+    for (int k = 1; k < used; ++k) {
+      const int x = lightest(), y = lightest();
+      weight[next] = weight[x] + weight[y];
+      parent[next] = -1;
+      parent[x] = parent[y] = next;
+      ++next;
     }
     int longest = 0;
     for (int i = 0; i < count; ++i) {
