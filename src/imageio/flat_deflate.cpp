@@ -126,7 +126,15 @@ inline size_t common_length(const uint8_t *p, const uint8_t *q, size_t limit) {
     uint64_t x, y;
     std::memcpy(&x, p + n, 8);
     std::memcpy(&y, q + n, 8);
-    if (x != y) break;
+    if (x != y) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      // The first byte that differs is the lowest set byte of the
+      // difference (elsewhere the loop below finds it).
+      return n + static_cast<size_t>(__builtin_ctzll(x ^ y)) / 8;
+#else
+      break;
+#endif
+    }
     n += 8;
   }
   while (n < limit && p[n] == q[n]) ++n;
