@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <zlib.h>
 
 #include <string>
@@ -99,6 +100,22 @@ const PictureCase kPictures[] = {
     {"a gradient of many colours", 300, 20, [](int x, int y) { return make_rgb(static_cast<unsigned>(x) & 255, static_cast<unsigned>(y * 12), static_cast<unsigned>(x / 2)); }, 2, 8},
     {"noise of many colours", 50, 50, noise, 2, 8},
     {"a tall column", 1, 300, [](int, int y) { return make_rgb(static_cast<unsigned>(y) & 255, static_cast<unsigned>(y) >> 8, 7); }, 2, 8},
+    // Pictures like the previews: flat areas, pixels and rows repeated.
+    {"a picture enlarged 8 times, 200 colours", 768, 512, [](int x, int y) {
+       const unsigned v = noise(x / 64, y / 48) % 200;
+       return make_rgb(v, 255 - v, (x / 8 + y / 8) % 2 != 0 ? 40u : 41u);
+     }, 3, 8},
+    {"noise enlarged 4 times, 256 colours", 400, 300, [](int x, int y) {
+       const unsigned v = noise(x / 4, y / 4) & 0xFFu;
+       return make_rgb(v, 3, 4);
+     }, 3, 8},
+    {"flat runs far beyond 258", 1500, 6, [](int x, int y) { return make_rgb(x < 700 + y ? 10u : 20u, 0, 0); }, 3, 4},
+    {"rows 4096 wide, the widest read", 4096, 5, [](int x, int y) {
+       return make_rgb(static_cast<unsigned>(x / 200), y == 2 ? 1u : 0u, 0);
+     }, 3, 8},
+    {"text-like strokes on a flat ground", 300, 40, [](int x, int y) {
+       return (x % 7 < 2 && y % 9 < 6) || (y % 9 == 3 && x % 7 < 5) ? make_rgb(0, 0, 0) : make_rgb(240, 200, 220);
+     }, 3, 4},
 };
 
 // The filter byte of every row, from the IDAT data inflated by zlib.
@@ -141,6 +158,20 @@ TEST(PngEncode, EveryPictureReadsBackThroughLibpngInItsForm) {
     ASSERT_EQ(back.height, c.height);
     for (int y = 0; y < c.height; ++y) {
       for (int x = 0; x < c.width; ++x) ASSERT_EQ(back.at(x, y), c.pixel(x, y) & 0xFFFFFFu) << x << "," << y;
+    }
+    // libpng's simplified reader, which notes any warning, reads the same.
+    png_image simple{};
+    simple.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_memory(&simple, png.data(), png.size()), 0) << simple.message;
+    simple.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(simple));
+    ASSERT_NE(png_image_finish_read(&simple, nullptr, rgb.data(), 0, nullptr), 0) << simple.message;
+    EXPECT_EQ(simple.warning_or_error, 0u) << simple.message;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const size_t at = 3 * (static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x));
+        ASSERT_EQ(make_rgb(rgb[at], rgb[at + 1], rgb[at + 2]), c.pixel(x, y) & 0xFFFFFFu) << x << "," << y;
+      }
     }
     const size_t row_bytes = c.color_type == 2 ? 3 * static_cast<size_t>(c.width)
                                                : (static_cast<size_t>(c.width) * static_cast<size_t>(c.bit_depth) + 7) / 8;

@@ -1,21 +1,33 @@
 // PNG writing of our own: the signature, IHDR, PLTE, one IDAT and IEND,
-// the rows filtered here and compressed in one piece by libdeflate. It is
-// our own because libpng's defaults (a filter tried for every row, zlib at
-// level 6) were 95% of drawing a preview; a palette picture needs no filter
-// at all, and libdeflate compresses the whole buffer in a fraction of
-// zlib's time at a smaller size. libpng reads every file back in the tests.
+// the rows filtered here and compressed in one piece. It is our own
+// because libpng's defaults (a filter tried for every row, zlib at level
+// 6) were 95% of drawing a preview; a palette picture needs no filter at
+// all. RGB rows go through libdeflate; indexed rows through our own deflate
+// for flat pictures (flat_deflate.cpp), and through libdeflate as well when
+// that did not compress them well, the smaller stream kept. libpng reads
+// every file back in the tests.
 
 #include "imageio/png_encode.h"
 
 #include <libdeflate.h>
 
+#include "imageio/flat_deflate.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
 // libdeflate's own default level.
 constexpr int kCompressionLevel = 6;
+
+// Indexed rows that our own deflate makes at most this many times smaller
+// go through libdeflate too. The example's preview at scale 1, a flat
+// picture with text, comes to a thirteenth of its rows (1.4 times
+// libdeflate's size, at a third of its instructions), and to a thirtieth
+// or less at scale 2 and beyond.
+constexpr size_t kFlatRatio = 8;
 
 void put_be32(uint8_t *p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 24);
@@ -44,7 +56,7 @@ void end_chunk(std::vector<uint8_t> &out, size_t start) {
 // Writes the whole file: `rows` are the filtered rows, each with its filter
 // byte; `palette` (of `colors` entries) makes it indexed at `depth` bits.
 int write_file(std::vector<uint8_t> &out, int width, int height, int depth, const uint32_t *palette, int colors,
-               const std::vector<uint8_t> &rows) {
+               const uint8_t *rows, size_t rows_size) {
   out.clear();
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   out.assign(kSignature, kSignature + 8);
@@ -66,21 +78,41 @@ int write_file(std::vector<uint8_t> &out, int width, int height, int depth, cons
     }
     end_chunk(out, at);
   }
+  at = begin_chunk(out, "IDAT");
+  // Our own stream goes into a buffer of its own: growing `out` to its
+  // bound would clear every byte of it first.
+  std::unique_ptr<uint8_t[]> own;
+  size_t own_size = 0;
+  if (palette != nullptr) {
+    const size_t row_length = rows_size / static_cast<size_t>(height);
+    own.reset(new uint8_t[flat_zlib_bound(rows_size)]);
+    own_size = flat_zlib_compress(rows, rows_size, row_length, own.get());
+    if (own_size <= rows_size / kFlatRatio) {
+      out.insert(out.end(), own.get(), own.get() + own_size);
+      end_chunk(out, at);
+      end_chunk(out, begin_chunk(out, "IEND"));
+      return 0;
+    }
+  }
   libdeflate_compressor *compressor = libdeflate_alloc_compressor(kCompressionLevel);
   if (compressor == nullptr) {
     out.clear();
     return -1;
   }
-  const size_t bound = libdeflate_zlib_compress_bound(compressor, rows.size());
-  at = begin_chunk(out, "IDAT");
+  const size_t bound = libdeflate_zlib_compress_bound(compressor, rows_size);
   out.resize(at + 8 + bound);
-  const size_t size = libdeflate_zlib_compress(compressor, rows.data(), rows.size(), out.data() + at + 8, bound);
+  const size_t size = libdeflate_zlib_compress(compressor, rows, rows_size, out.data() + at + 8, bound);
   libdeflate_free_compressor(compressor);
   if (size == 0) {
     out.clear();
     return -1;
   }
-  out.resize(at + 8 + size);
+  if (own != nullptr && own_size < size) {
+    std::memcpy(out.data() + at + 8, own.get(), own_size);
+    out.resize(at + 8 + own_size);
+  } else {
+    out.resize(at + 8 + size);
+  }
   end_chunk(out, at);
   end_chunk(out, begin_chunk(out, "IEND"));
   return 0;
@@ -138,31 +170,36 @@ int choose_filter(const std::vector<uint8_t> &plain, size_t row_bytes, int heigh
 }
 
 // The palette in order of first sight and every pixel's index in it, when
-// at most 256 colours; false otherwise. A small open hash of colours finds
-// each pixel's entry.
-bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::vector<uint8_t> &indices) {
+// at most 256 colours; false otherwise. The indices are laid out as the
+// rows of an 8-bit indexed PNG, each after its filter byte (0, none), in
+// `rows`, left uninitialised until written (clearing it costs as much as
+// writing it). A small open hash of colours finds each run's entry.
+bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::unique_ptr<uint8_t[]> &rows) {
   constexpr int kSlots = 1024;  // a power of two, four times the entries
   uint32_t keys[kSlots];
   int16_t entry[kSlots];
   std::memset(entry, 0xFF, sizeof entry);  // -1: empty
   count = 0;
-  indices.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-  size_t at = 0;
-  uint32_t last_color = 0;
-  int last = -1;
-  const size_t width = static_cast<size_t>(image.width);
-  for (int y = 0; y < image.height; ++y) {
+  const size_t width = static_cast<size_t>(image.width), stride = width + 1;
+  rows.reset(new uint8_t[stride * static_cast<size_t>(image.height) + 8]);
+  uint8_t *at = rows.get();
+  uint32_t last_pixel = 0;
+  uint8_t last = 0;
+  bool started = false;
+  for (int y = 0; y < image.height; ++y, at += stride) {
     const uint32_t *pixels = image.row(y);
+    at[0] = 0;
     // A row like the one above (every row of an enlarged picture but one in
     // each group) takes its indices.
     if (y > 0 && std::memcmp(pixels, pixels - width, width * sizeof *pixels) == 0) {
-      std::memcpy(indices.data() + at, indices.data() + at - width, width);
-      at += width;
+      std::memcpy(at + 1, at + 1 - stride, width);
       continue;
     }
-    for (int x = 0; x < image.width; ++x, ++at) {
-      const uint32_t color = pixels[x] & 0xFFFFFFu;
-      if (last < 0 || color != last_color) {
+    uint8_t *indices = at + 1;
+    for (size_t x = 0; x < width;) {
+      const uint32_t pixel = pixels[x];
+      if (!started || pixel != last_pixel) {
+        const uint32_t color = pixel & 0xFFFFFFu;
         unsigned slot = (color * 0x9E3779B1u) >> 22;
         while (entry[slot] >= 0 && keys[slot] != color) slot = (slot + 1) & (kSlots - 1);
         if (entry[slot] < 0) {
@@ -171,37 +208,50 @@ bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::v
           entry[slot] = static_cast<int16_t>(count);
           palette[count++] = color;
         }
-        last = entry[slot];
-        last_color = color;
+        last = static_cast<uint8_t>(entry[slot]);
+        last_pixel = pixel;
+        started = true;
       }
-      indices[at] = static_cast<uint8_t>(last);
+      // The run of this very pixel value, found two pixels at a time; its
+      // indices written eight at a time, the last write running over into
+      // bytes written later (or the buffer's spare end).
+      size_t end = x + 1;
+      const uint64_t pair = uint64_t{pixel} << 32 | pixel;
+      while (end + 2 <= width) {
+        uint64_t two;
+        std::memcpy(&two, pixels + end, 8);
+        if (two != pair) break;
+        end += 2;
+      }
+      if (end < width && pixels[end] == pixel) ++end;
+      const uint64_t fill = last * 0x0101010101010101u;
+      for (; x < end; x += 8) std::memcpy(indices + x, &fill, 8);
+      x = end;
     }
   }
   return true;
 }
 
-// Writes an indexed PNG from the pixels' indices: 4 bits a pixel for up
-// to 16 colours, 8 bits beyond, every row unfiltered.
-int write_indexed(const PixelImage &image, const uint32_t *palette, int count, const std::vector<uint8_t> &indices,
+// Writes an indexed PNG from the pixels' indices (laid out by
+// index_pixels): 4 bits a pixel for up to 16 colours, packed in place,
+// 8 bits beyond, every row unfiltered.
+int write_indexed(const PixelImage &image, const uint32_t *palette, int count, uint8_t *rows,
                   std::vector<uint8_t> &out) {
   const int width = image.width, height = image.height;
   const int depth = count <= 16 ? 4 : 8;
-  const size_t row_bytes = depth == 8 ? static_cast<size_t>(width) : (static_cast<size_t>(width) + 1) / 2;
-  std::vector<uint8_t> rows((row_bytes + 1) * static_cast<size_t>(height));
-  uint8_t *p = rows.data();
-  const uint8_t *in = indices.data();
-  for (int y = 0; y < height; ++y, in += width) {
+  const size_t stride = static_cast<size_t>(width) + 1;
+  if (depth == 8) return write_file(out, width, height, depth, palette, count, rows, stride * static_cast<size_t>(height));
+  // Each packed row starts no later than its indices, and is written no
+  // faster than they are read.
+  uint8_t *p = rows;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t *in = rows + static_cast<size_t>(y) * stride + 1;
     *p++ = 0;  // no filter
-    if (depth == 8) {
-      std::memcpy(p, in, static_cast<size_t>(width));
-      p += width;
-      continue;
-    }
     int x = 0;
     for (; x + 1 < width; x += 2) *p++ = static_cast<uint8_t>(in[x] << 4 | in[x + 1]);
     if (x < width) *p++ = static_cast<uint8_t>(in[x] << 4);
   }
-  return write_file(out, width, height, depth, palette, count, rows);
+  return write_file(out, width, height, depth, palette, count, rows, static_cast<size_t>(p - rows));
 }
 
 }  // namespace
@@ -229,7 +279,7 @@ int encode_png_rgb(const PixelImage &image, std::vector<uint8_t> &out) {
     *p++ = static_cast<uint8_t>(filter);
     for (size_t i = 0; i < row_bytes; ++i) *p++ = filtered(filter, row, prior, i);
   }
-  return write_file(out, image.width, image.height, 8, nullptr, 0, rows);
+  return write_file(out, image.width, image.height, 8, nullptr, 0, rows.data(), rows.size());
 }
 
 int encode_png_indexed(const PixelImage &image, std::vector<uint8_t> &out) {
@@ -237,9 +287,9 @@ int encode_png_indexed(const PixelImage &image, std::vector<uint8_t> &out) {
   if (image.empty() || image.width <= 0 || image.height <= 0) return -1;
   uint32_t palette[256];
   int count = 0;
-  std::vector<uint8_t> indices;
-  if (!index_pixels(image, palette, count, indices)) return -1;
-  return write_indexed(image, palette, count, indices, out);
+  std::unique_ptr<uint8_t[]> rows;
+  if (!index_pixels(image, palette, count, rows)) return -1;
+  return write_indexed(image, palette, count, rows.get(), out);
 }
 
 int encode_png(const PixelImage &image, std::vector<uint8_t> &out) {
@@ -247,7 +297,7 @@ int encode_png(const PixelImage &image, std::vector<uint8_t> &out) {
   if (image.empty() || image.width <= 0 || image.height <= 0) return -1;
   uint32_t palette[256];
   int count = 0;
-  std::vector<uint8_t> indices;
-  if (index_pixels(image, palette, count, indices)) return write_indexed(image, palette, count, indices, out);
+  std::unique_ptr<uint8_t[]> rows;
+  if (index_pixels(image, palette, count, rows)) return write_indexed(image, palette, count, rows.get(), out);
   return encode_png_rgb(image, out);
 }

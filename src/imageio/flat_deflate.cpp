@@ -1,0 +1,459 @@
+// Deflate of our own for indexed pictures. dravik-preview's pictures are a
+// few hundred colours at most in flat areas, every pixel repeated N times
+// across and every row N times down at scale N; libdeflate at level 6 spent
+// 57% of a preview's instructions at scale 1 and 73% at scale 4 searching
+// its hash chains for matches that are mostly one byte or one row back.
+// Here there is no chain search: a row equal to the row above is one match
+// a row back, a stretch equal to the bytes above a match a row back, a run
+// of one byte a literal and matches one byte back; elsewhere one probe of a
+// small hash of four bytes finds copies from further back (text, tiles),
+// and the rest are literals. All go into one block whose Huffman codes are
+// built for them. Each row is summed once for the Adler-32; a repeated row
+// adds its sums in constant time. zlib and libpng read every stream back in
+// the tests.
+
+#include "imageio/flat_deflate.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kAdlerModulus = 65521;
+constexpr size_t kMaxMatch = 258;
+constexpr size_t kMaxDistance = 32768;
+
+// `code` of `bits` bits in reverse order: Huffman codes go into the stream
+// most significant bit first, everything else least significant first.
+constexpr uint32_t reversed(uint32_t code, int bits) {
+  uint32_t r = 0;
+  for (int i = 0; i < bits; ++i) r |= ((code >> i) & 1u) << (bits - 1 - i);
+  return r;
+}
+
+// Bits gathered least significant first, written out 32 at a time; at
+// most 32 bits a call.
+struct BitWriter {
+  uint8_t *out;
+  uint64_t bits = 0;
+  int count = 0;
+
+  void put(uint64_t value, int n) {
+    bits |= value << count;
+    count += n;
+    if (count >= 32) {
+      out[0] = static_cast<uint8_t>(bits);
+      out[1] = static_cast<uint8_t>(bits >> 8);
+      out[2] = static_cast<uint8_t>(bits >> 16);
+      out[3] = static_cast<uint8_t>(bits >> 24);
+      out += 4;
+      bits >>= 32;
+      count -= 32;
+    }
+  }
+
+  void flush() {
+    while (count > 0) {
+      *out++ = static_cast<uint8_t>(bits);
+      bits >>= 8;
+      count -= 8;
+    }
+    count = 0;
+  }
+};
+
+// The Adler-32 sums, kept reduced. Each row is summed once; a repeated
+// row adds its sums in constant time.
+struct Adler {
+  uint32_t a = 1, b = 0;
+
+  // Eight bytes at a time as four 16-bit lanes of even bytes and four of
+  // odd ones, in blocks of up to 16 words (where no lane can overflow):
+  // per block, the lanes hold the sum of each word, the sum of the sums of
+  // the words before each word, and the sum of each byte position; from
+  // them, what the block adds to a and b.
+  void add(const uint8_t *p, size_t n) {
+    constexpr uint64_t kLow = 0x00FF00FF00FF00FFu;
+    while (n >= 8) {
+      size_t words = n / 8 < 16 ? n / 8 : 16;
+      const size_t length = words * 8;
+      n -= length;
+      uint64_t sums = 0, earlier = 0, even = 0, odd = 0;
+      for (; words > 0; --words, p += 8) {
+        const uint64_t x = uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24 |
+                           uint64_t{p[4]} << 32 | uint64_t{p[5]} << 40 | uint64_t{p[6]} << 48 | uint64_t{p[7]} << 56;
+        const uint64_t e = x & kLow, o = (x >> 8) & kLow;
+        earlier += sums;
+        sums += e + o;
+        even += e;
+        odd += o;
+      }
+      // Lanes summed by a multiplication into the top lane where the sum
+      // fits 16 bits: the word sums (at most 4 x 8160), the position sums
+      // weighed 4, 3, 2, 1 (at most 40800); the earlier sums (up to
+      // 61200 a lane) in two 32-bit lanes. Byte 2i weighs 8 - 2i in its
+      // word, twice 4 - i; byte 2i + 1 weighs 7 - 2i, twice 4 - i less 1.
+      constexpr uint64_t kOnes = 0x0001000100010001u, kFalling = 0x0004000300020001u;
+      const uint64_t sum = (sums * kOnes) >> 48;
+      const uint64_t pairs = (earlier & 0x0000FFFF0000FFFFu) + ((earlier >> 16) & 0x0000FFFF0000FFFFu);
+      const uint64_t before = (pairs & 0xFFFFFFFFu) + (pairs >> 32);
+      const uint64_t weighted = 2 * ((even * kFalling) >> 48) + 2 * ((odd * kFalling) >> 48) - ((odd * kOnes) >> 48);
+      b = static_cast<uint32_t>((b + uint64_t{length} * a + 8 * before + weighted) % kAdlerModulus);
+      a = static_cast<uint32_t>((a + sum) % kAdlerModulus);
+    }
+    for (; n > 0; --n) {
+      a += *p++;
+      b += a;
+    }
+    a %= kAdlerModulus;
+    b %= kAdlerModulus;
+  }
+
+  // A block of `n` bytes whose own sums are `sum` (of the bytes) and
+  // `weighted` (of each byte times the bytes from it to the block's end).
+  void add_block(uint32_t sum, uint32_t weighted, size_t n) {
+    b = static_cast<uint32_t>((b + (n % kAdlerModulus) * a + weighted) % kAdlerModulus);
+    a = (a + sum) % kAdlerModulus;
+  }
+};
+
+// How many of the first `limit` bytes of `p` equal those of `q`, eight at
+// a time.
+inline size_t common_length(const uint8_t *p, const uint8_t *q, size_t limit) {
+  size_t n = 0;
+  while (n + 8 <= limit) {
+    uint64_t x, y;
+    std::memcpy(&x, p + n, 8);
+    std::memcpy(&y, q + n, 8);
+    if (x != y) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      // The first byte that differs is the lowest set byte of the
+      // difference (elsewhere the loop below finds it).
+      return n + static_cast<size_t>(__builtin_ctzll(x ^ y)) / 8;
+#else
+      break;
+#endif
+    }
+    n += 8;
+  }
+  while (n < limit && p[n] == q[n]) ++n;
+  return n;
+}
+
+// The tokens found, for one block whose codes suit them: a literal is its
+// byte; a match is kMatch with its distance (at most 32768) from bit 9 and
+// its length below.
+constexpr uint32_t kMatch = 1u << 31;
+
+struct Tokens {
+  std::vector<uint32_t> list;
+
+  void literal(uint8_t v) { list.push_back(v); }
+
+  // `n` >= 3 bytes copied from back, in matches of at most 258 bytes, none
+  // left shorter than 3.
+  void match(size_t n, size_t distance) {
+    const uint32_t kind = kMatch | static_cast<uint32_t>(distance) << 9;
+    while (n > 0) {
+      size_t m = n > kMaxMatch ? kMaxMatch : n;
+      if (n - m > 0 && n - m < 3) m = n - 3;
+      list.push_back(kind | static_cast<uint32_t>(m));
+      n -= m;
+    }
+  }
+};
+
+// The lengths of a Huffman code for `count` symbols of frequencies `freq`
+// (those of frequency 0 get none), at most `limit` bits: the symbols sorted
+// by frequency, the two lightest trees joined at a time (the joined ones
+// come in order of weight, so two queues hold them all), the frequencies
+// halved (none below 1) until the code fits.
+void code_lengths(const uint32_t *freq_in, int count, int limit, uint8_t *lengths) {
+  uint32_t freq[286];
+  for (int i = 0; i < count; ++i) freq[i] = freq_in[i];
+  for (;;) {
+    int order[286], used = 0;
+    for (int i = 0; i < count; ++i) {
+      if (freq[i] > 0) order[used++] = i;
+    }
+    std::sort(order, order + used, [&freq](int x, int y) { return freq[x] != freq[y] ? freq[x] < freq[y] : x < y; });
+    // Nodes: the symbols' leaves, then the joined trees; parent links.
+    uint64_t weight[2 * 286];
+    int parent[2 * 286];
+    for (int i = 0; i < count; ++i) {
+      weight[i] = freq[i];
+      parent[i] = -1;
+    }
+    int leaf = 0, joined = count, next = count;
+    const auto lightest = [&]() {
+      if (leaf < used && (joined == next || weight[order[leaf]] <= weight[joined])) return order[leaf++];
+      return joined++;
+    };
+    for (int k = 1; k < used; ++k) {
+      const int x = lightest(), y = lightest();
+      weight[next] = weight[x] + weight[y];
+      parent[next] = -1;
+      parent[x] = parent[y] = next;
+      ++next;
+    }
+    int longest = 0;
+    for (int i = 0; i < count; ++i) {
+      int depth = 0;
+      if (freq[i] > 0) {
+        for (int n = i; parent[n] >= 0; n = parent[n]) ++depth;
+        if (depth == 0) depth = 1;  // a lone symbol
+      }
+      lengths[i] = static_cast<uint8_t>(depth);
+      if (depth > longest) longest = depth;
+    }
+    if (longest <= limit) return;
+    for (int i = 0; i < count; ++i) {
+      if (freq[i] > 0) freq[i] = (freq[i] + 1) / 2;
+    }
+  }
+}
+
+// The canonical codes of `lengths`, bit-reversed for the stream.
+void canonical_codes(const uint8_t *lengths, int count, uint16_t *codes) {
+  int per_length[16] = {};
+  for (int i = 0; i < count; ++i) ++per_length[lengths[i]];
+  per_length[0] = 0;
+  uint32_t next[16] = {};
+  uint32_t code = 0;
+  for (int bits = 1; bits < 16; ++bits) {
+    code = (code + static_cast<uint32_t>(per_length[bits - 1])) << 1;
+    next[bits] = code;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (lengths[i] > 0) codes[i] = static_cast<uint16_t>(reversed(next[lengths[i]]++, lengths[i]));
+  }
+}
+
+// The length symbol (257..285) of a match length, and its extra bits.
+struct LengthSymbol {
+  uint16_t symbol[kMaxMatch + 1] = {};
+  uint8_t extra_bits[kMaxMatch + 1] = {};
+  uint16_t extra[kMaxMatch + 1] = {};
+
+  constexpr LengthSymbol() {
+    const uint16_t base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    const uint8_t bits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    for (uint32_t n = 3; n <= kMaxMatch; ++n) {
+      int c = 28;
+      while (base[c] > n) --c;
+      symbol[n] = static_cast<uint16_t>(257 + c);
+      extra_bits[n] = bits[c];
+      extra[n] = static_cast<uint16_t>(n - base[c]);
+    }
+  }
+};
+
+constexpr LengthSymbol kLengths;
+
+// The distance codes (0..29): their first distances and extra bits, and
+// the code of every distance, looked up as distance - 1 up to 256 and
+// 256 + (distance - 1) / 128 beyond.
+struct DistanceSymbol {
+  uint16_t base[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                       193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  uint8_t extra_bits[30] = {};
+  uint8_t code[512] = {};
+
+  constexpr int of(uint32_t distance) const {
+    int c = 29;
+    while (base[c] > distance) --c;
+    return c;
+  }
+
+  constexpr DistanceSymbol() {
+    for (int c = 0; c < 30; ++c) extra_bits[c] = static_cast<uint8_t>(c < 4 ? 0 : c / 2 - 1);
+    for (uint32_t i = 0; i < 256; ++i) code[i] = static_cast<uint8_t>(of(i + 1));
+    for (uint32_t i = 2; i < 256; ++i) code[256 + i] = static_cast<uint8_t>(of((i << 7) + 1));
+  }
+
+  int operator()(uint32_t distance) const {
+    return code[distance <= 256 ? distance - 1 : 256 + ((distance - 1) >> 7)];
+  }
+};
+
+constexpr DistanceSymbol kDistances;
+
+// Writes `tokens` as one last block with codes built for them.
+void write_block(const Tokens &tokens, BitWriter &w) {
+  uint32_t lit_freq[286] = {}, dist_freq[30] = {};
+  for (uint32_t t : tokens.list) {
+    if ((t & kMatch) == 0) {
+      ++lit_freq[t];
+      continue;
+    }
+    ++lit_freq[kLengths.symbol[t & 0x1FF]];
+    ++dist_freq[kDistances((t >> 9) & 0xFFFF)];
+  }
+  lit_freq[256] = 1;
+  // Two distance codes at least, so that the code is complete.
+  int dist_used = 0;
+  for (uint32_t f : dist_freq) dist_used += f > 0 ? 1 : 0;
+  if (dist_used < 2) dist_freq[0] = dist_freq[1] = dist_freq[0] + dist_freq[1] + 1;
+  uint8_t lit_len[286], dist_len[30];
+  code_lengths(lit_freq, 286, 15, lit_len);
+  code_lengths(dist_freq, 30, 15, dist_len);
+  uint16_t lit_code[286] = {}, dist_code[30] = {};
+  canonical_codes(lit_len, 286, lit_code);
+  canonical_codes(dist_len, 30, dist_code);
+  int lit_count = 286, dist_count = 30;
+  while (lit_count > 257 && lit_len[lit_count - 1] == 0) --lit_count;
+  while (dist_count > 1 && dist_len[dist_count - 1] == 0) --dist_count;
+  // The code lengths, in code-length symbols: 0..15 as such, runs of
+  // zeros as 17 (3..10, 3 extra bits) or 18 (11..138, 7 extra bits).
+  uint8_t all[286 + 30];
+  int total = 0;
+  for (int i = 0; i < lit_count; ++i) all[total++] = lit_len[i];
+  for (int i = 0; i < dist_count; ++i) all[total++] = dist_len[i];
+  uint16_t cl_symbols[286 + 30];
+  uint8_t cl_extra[286 + 30];
+  int cl_count = 0;
+  uint32_t cl_freq[19] = {};
+  for (int i = 0; i < total;) {
+    int run = 1;
+    if (all[i] == 0) {
+      while (i + run < total && all[i + run] == 0 && run < 138) ++run;
+    }
+    if (run >= 11) {
+      cl_symbols[cl_count] = 18, cl_extra[cl_count++] = static_cast<uint8_t>(run - 11);
+    } else if (run >= 3) {
+      cl_symbols[cl_count] = 17, cl_extra[cl_count++] = static_cast<uint8_t>(run - 3);
+    } else {
+      run = 1;
+      cl_symbols[cl_count] = all[i], cl_extra[cl_count++] = 0;
+    }
+    ++cl_freq[cl_symbols[cl_count - 1]];
+    i += run;
+  }
+  uint8_t cl_len[19];
+  code_lengths(cl_freq, 19, 7, cl_len);
+  uint16_t cl_code[19] = {};
+  canonical_codes(cl_len, 19, cl_code);
+  static const uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  int order_count = 19;
+  while (order_count > 4 && cl_len[kOrder[order_count - 1]] == 0) --order_count;
+  w.put(5, 3);  // the last block, codes of its own
+  w.put(static_cast<uint32_t>(lit_count - 257), 5);
+  w.put(static_cast<uint32_t>(dist_count - 1), 5);
+  w.put(static_cast<uint32_t>(order_count - 4), 4);
+  for (int i = 0; i < order_count; ++i) w.put(cl_len[kOrder[i]], 3);
+  for (int i = 0; i < cl_count; ++i) {
+    const int sym = cl_symbols[i];
+    w.put(cl_code[sym], cl_len[sym]);
+    if (sym == 17) w.put(cl_extra[i], 3);
+    if (sym == 18) w.put(cl_extra[i], 7);
+  }
+  // Each match's length code and extra bits, then its distance's.
+  for (uint32_t t : tokens.list) {
+    if ((t & kMatch) == 0) {
+      w.put(lit_code[t], lit_len[t]);
+      continue;
+    }
+    const uint32_t m = t & 0x1FF;
+    const int sym = kLengths.symbol[m];
+    const int length_bits = lit_len[sym] + kLengths.extra_bits[m];
+    const uint64_t length = lit_code[sym] | uint64_t{kLengths.extra[m]} << lit_len[sym];
+    w.put(length, length_bits);
+    const uint32_t distance = (t >> 9) & 0xFFFF;
+    const int d = kDistances(distance);
+    w.put(dist_code[d] | uint64_t{distance - kDistances.base[d]} << dist_len[d], dist_len[d] + kDistances.extra_bits[d]);
+  }
+  w.put(lit_code[256], lit_len[256]);  // end of block
+}
+
+// Where the last four bytes like those at `i` were seen, by a hash of them
+// (one place a hash, 1 + its position, 0 for none): when they are the same
+// bytes within 32768 back, the match's length (up to `end`), its distance
+// in `distance`; else 0. Either way `i` takes the place.
+constexpr int kRecentBits = 12;
+constexpr size_t kRecentSlots = size_t{1} << kRecentBits;
+
+size_t far_match(const uint8_t *in, size_t i, size_t end, uint32_t *recent, size_t &distance) {
+  uint32_t word;
+  std::memcpy(&word, in + i, 4);
+  const uint32_t slot = (word * 0x9E3779B1u) >> (32 - kRecentBits);
+  const size_t seen = recent[slot];
+  recent[slot] = static_cast<uint32_t>(i + 1);
+  if (seen == 0 || i + 1 - seen > kMaxDistance) return 0;
+  distance = i + 1 - seen;
+  const size_t n = common_length(in + i, in + i - distance, end - i);
+  return n >= 4 ? n : 0;
+}
+
+}  // namespace
+
+size_t flat_zlib_bound(size_t size) { return size + size / 8 + 32; }
+
+size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uint8_t *out) {
+  out[0] = 0x78;  // deflate, 32 KB window
+  out[1] = 0x01;  // the fastest level; the header's check
+  Tokens tokens;
+  tokens.list.reserve(size / 16 + 16);
+  const bool rows_back = row_length >= 3 && row_length <= kMaxDistance;
+  uint32_t recent[kRecentSlots] = {};
+  Adler adler;
+  uint32_t row_sum = 0, row_weighted = 0;  // the last row's own Adler sums
+  for (size_t start = 0; start < size;) {
+    const size_t length = size - start < row_length ? size - start : row_length;
+    if (rows_back && start >= row_length && length == row_length &&
+        std::memcmp(in + start, in + start - row_length, row_length) == 0) {
+      // This row and those like it after it: one copy a row back.
+      size_t rows = 1;
+      while (start + (rows + 1) * row_length <= size &&
+             std::memcmp(in + start + rows * row_length, in + start - row_length, row_length) == 0) {
+        ++rows;
+      }
+      tokens.match(rows * row_length, row_length);
+      for (size_t r = 0; r < rows; ++r) adler.add_block(row_sum, row_weighted, row_length);
+      start += rows * row_length;
+      continue;
+    }
+    const size_t end = start + length;
+    for (size_t i = start; i < end;) {
+      const uint8_t v = in[i];
+      size_t run = 0, up = 0, far = 0, distance = 0;
+      if (i > 0 && in[i - 1] == v) run = common_length(in + i, in + i - 1, end - i);
+      if (rows_back && i >= row_length && in[i - row_length] == v) {
+        up = common_length(in + i, in + i - row_length, end - i);
+      }
+      if (run >= 3 && run >= up) {
+        tokens.match(run, 1);
+        i += run;
+      } else if (up >= 3) {
+        tokens.match(up, row_length);
+        i += up;
+      } else if (i + 4 <= end && (far = far_match(in, i, end, recent, distance)) >= 4) {
+        tokens.match(far, distance);
+        i += far;
+      } else {
+        tokens.literal(v);
+        ++i;
+      }
+    }
+    // The row's own sums: those of Adler-32 begun at 0 and 0.
+    Adler own;
+    own.a = 0;
+    own.add(in + start, length);
+    row_sum = own.a;
+    row_weighted = own.b;
+    adler.add_block(row_sum, row_weighted, length);
+    start = end;
+  }
+  BitWriter writer;
+  writer.out = out + 2;
+  write_block(tokens, writer);
+  writer.flush();
+  uint8_t *p = writer.out;
+  const uint32_t sum = adler.b << 16 | adler.a;
+  p[0] = static_cast<uint8_t>(sum >> 24);
+  p[1] = static_cast<uint8_t>(sum >> 16);
+  p[2] = static_cast<uint8_t>(sum >> 8);
+  p[3] = static_cast<uint8_t>(sum);
+  return static_cast<size_t>(p + 4 - out);
+}
