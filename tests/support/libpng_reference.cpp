@@ -15,9 +15,6 @@
 
 #include <png.h>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 #include <csetjmp>
 #include <cstdio>
@@ -97,56 +94,15 @@ int widen_indices(const PngRead &r, uint32_t *row, int width, png_uint_32 y) {
   return 0;
 }
 
-// The bytes R, G, B (and one more, ignored) as 0x00RRGGBB, and R, G, B, A
-// as 0xAARRGGBB: one four-byte load a pixel instead of one a channel.
-inline uint32_t load_le32(const uint8_t *p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
-  return v;
-}
-inline uint32_t rgb_pixel(const uint8_t *p) { return __builtin_bswap32(load_le32(p)) >> 8; }
-inline uint32_t rgba_pixel(const uint8_t *p) {
-  const uint32_t v = load_le32(p);  // 0xAABBGGRR
-  return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-}
-
-// Packs one row of `width` pixels of 3 or 4 bytes into 0xAARRGGBB pixels;
-// `in` has one byte of slack after the row.
-void pack_row_plain(const uint8_t *in, uint32_t *out, png_uint_32 width, int channels) {
-  if (channels == 3) {
-    for (png_uint_32 x = 0; x < width; ++x) out[x] = rgb_pixel(in + 3 * x);
-  } else {
-    for (png_uint_32 x = 0; x < width; ++x) out[x] = rgba_pixel(in + 4 * x);
+// Packs one row of `width` pixels of 3 or 4 bytes, R, G, B (and A), into
+// 0xAARRGGBB pixels, channel by channel: the reference keeps none of the
+// reader's load-and-shuffle shortcuts.
+void pack_row(const uint8_t *in, uint32_t *out, png_uint_32 width, int channels) {
+  for (png_uint_32 x = 0; x < width; ++x) {
+    const uint8_t *p = in + static_cast<size_t>(x) * static_cast<size_t>(channels);
+    out[x] = channels == 3 ? make_rgb(p[0], p[1], p[2]) : make_rgba(p[0], p[1], p[2], p[3]);
   }
 }
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same with one byte shuffle for four pixels, where the processor has
-// it (SSSE3); the result is identical. Four RGB pixels are 12 bytes, read
-// as 16, so the last group is left to the plain loop.
-__attribute__((target("ssse3"))) void pack_row_shuffled(const uint8_t *in, uint32_t *out, png_uint_32 width,
-                                                        int channels) {
-  // Byte k of the result takes byte mask[k] of the input; 0x80 gives 0.
-  const __m128i rgb = _mm_setr_epi8(2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128);
-  const __m128i rgba = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-  const __m128i mask = channels == 3 ? rgb : rgba;
-  png_uint_32 x = 0;
-  for (; x + 4 < width; x += 4) {
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + static_cast<size_t>(x) * static_cast<size_t>(channels)));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_shuffle_epi8(pixels, mask));
-  }
-  pack_row_plain(in + static_cast<size_t>(x) * static_cast<size_t>(channels), out + x, width - x, channels);
-}
-
-using PackRow = void (*)(const uint8_t *, uint32_t *, png_uint_32, int);
-PackRow choose_pack_row() { return __builtin_cpu_supports("ssse3") ? pack_row_shuffled : pack_row_plain; }
-#else
-using PackRow = void (*)(const uint8_t *, uint32_t *, png_uint_32, int);
-PackRow choose_pack_row() { return pack_row_plain; }
-#endif
 
 // Reads non-interlaced 8-bit rows of `channels` bytes a pixel (RGB or RGBA)
 // one by one into a row buffer and packs them into the image. libpng
@@ -159,10 +115,8 @@ int decode_rgb_rows(PngRead &r, png_uint_32 width, png_uint_32 height, int chann
   if (allocate_image(*r.out, static_cast<int>(width), static_cast<int>(height)) != 0) {
     return refuse(r.intake, RefusalKind::kOutOfMemory, "out of memory");
   }
-  // One byte of slack: an RGB pixel is read as four bytes.
-  r.row_buffer = static_cast<png_bytep>(std::malloc(static_cast<size_t>(width) * static_cast<size_t>(channels) + 1));
+  r.row_buffer = static_cast<png_bytep>(std::malloc(static_cast<size_t>(width) * static_cast<size_t>(channels)));
   if (r.row_buffer == nullptr) return refuse(r.intake, RefusalKind::kOutOfMemory, "out of memory");
-  const PackRow pack_row = choose_pack_row();
   png_set_benign_errors(r.png, 0);  // see decode(): a bad checksum refuses the file
   for (png_uint_32 y = 0; y < height; ++y) {
     png_read_row(r.png, r.row_buffer, nullptr);
