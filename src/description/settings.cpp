@@ -66,6 +66,21 @@ double compose_double(uint64_t m, int e, bool sticky) {
   return std::ldexp(static_cast<double>(kept), e + drop);
 }
 
+// An exponent's optional sign and digits at `q`, its magnitude no longer
+// grown past `cap` (far beyond any finite result): the end of the digits
+// with the signed value, or null when no digit follows.
+const char *read_exponent(const char *q, long cap, long &value) {
+  bool negative = false;
+  if (*q == '+' || *q == '-') negative = *q++ == '-';
+  if (!is_digit(*q)) return nullptr;
+  long magnitude = 0;
+  for (; is_digit(*q); ++q) {
+    if (magnitude < cap) magnitude = magnitude * 10 + (*q - '0');
+  }
+  value = negative ? -magnitude : magnitude;
+  return q;
+}
+
 // The hexadecimal digits after "0x" (at least one, with an optional point
 // and a binary exponent), as glibc's strtod reads them; 0 with the end, or
 // -1 when no digit follows.
@@ -93,15 +108,9 @@ int read_hex_number(const char *p, double &magnitude, const char *&end) {
   }
   if (!any) return -1;
   if (*p == 'p' || *p == 'P') {
-    const char *q = p + 1;
-    bool negative = false;
-    if (*q == '+' || *q == '-') negative = *q++ == '-';
-    if (is_digit(*q)) {
-      long exponent = 0;
-      for (; is_digit(*q); ++q) {
-        if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
-      }
-      e += static_cast<int>(negative ? -exponent : exponent);
+    long exponent = 0;
+    if (const char *q = read_exponent(p + 1, 100000, exponent)) {
+      e += static_cast<int>(exponent);
       p = q;
     }
   }
@@ -136,15 +145,9 @@ int read_decimal_number(const char *p, double &magnitude, const char *&end) {
   }
   if (!any) return -1;
   if (*p == 'e' || *p == 'E') {
-    const char *q = p + 1;
-    bool negative = false;
-    if (*q == '+' || *q == '-') negative = *q++ == '-';
-    if (is_digit(*q)) {
-      long value = 0;
-      for (; is_digit(*q); ++q) {
-        if (value < 1000000) value = value * 10 + (*q - '0');
-      }
-      exponent += negative ? -value : value;
+    long value = 0;
+    if (const char *q = read_exponent(p + 1, 1000000, value)) {
+      exponent += value;
       p = q;
     }
   }
