@@ -59,13 +59,18 @@ int count_colors(FitContext &context, const PixelImage &image, const RegionWork 
 
 void gather_shown(RegionWork &w) {
   std::vector<double> weight(32768, 0);
+  std::vector<uint16_t> shown(w.pixels.size(), 0);
   for (size_t i = 0; i < w.pixels.size(); ++i) {
     if (w.kind[i] != kOpaque) continue;
-    weight[shown_of(w.image->at(w.pixels[i].x, w.pixels[i].y))] += 1;
+    shown[i] = shown_of(w.image->at(w.pixels[i].x, w.pixels[i].y));
+    weight[shown[i]] += 1;
   }
+  // Features matter only to a palette that is chosen.
+  std::vector<double> feature(32768, 0);
+  if (!w.fits) count_feature_pixels(w, shown, feature);
   w.colors.clear();
   for (unsigned c = 0; c < 32768; ++c) {
-    if (weight[c] > 0) w.colors.push_back(ShownCount{static_cast<uint16_t>(c), weight[c]});
+    if (weight[c] > 0) w.colors.push_back(ShownCount{static_cast<uint16_t>(c), weight[c], feature[c]});
   }
 }
 
