@@ -39,31 +39,33 @@ int find_root(std::vector<int> &parent, int i) {
 
 }  // namespace
 
-void count_feature_pixels(const RegionWork &w, const std::vector<uint16_t> &shown, std::vector<double> &feature) {
-  const int iw = w.image->width, ih = w.image->height;
+void find_features(const RegionWork &w, const std::vector<uint16_t> &shown, std::vector<uint8_t> &in_feature) {
   const size_t n = w.pixels.size();
-  std::vector<int> at(static_cast<size_t>(iw) * static_cast<size_t>(ih), -1);
-  for (size_t i = 0; i < n; ++i) {
-    if (w.kind[i] != kOpaque) continue;
-    const RegionPixel &p = w.pixels[i];
-    at[static_cast<size_t>(p.y) * static_cast<size_t>(iw) + static_cast<size_t>(p.x)] = static_cast<int>(i);
-  }
+  in_feature.assign(n, 0);
   const Lab *oklab = shown_oklab_table();
-  // The edges to the right and below, in buckets of distance.
+  // The edges to the right and below, in buckets of distance. The pixels
+  // are listed by group, row and column, so the one below a pixel is found
+  // by a second walk that only goes forwards.
   std::vector<Edge> edges;
   edges.reserve(2 * n);
   std::vector<int> bucket_size(kBuckets + 1, 0);
+  auto before = [&](size_t j, int group, int x, int y) {
+    const RegionPixel &q = w.pixels[j];
+    return q.group != group ? q.group < group : q.y != y ? q.y < y : q.x < x;
+  };
+  size_t below = 0;
   for (size_t i = 0; i < n; ++i) {
     if (w.kind[i] != kOpaque) continue;
     const RegionPixel &p = w.pixels[i];
+    while (below < n && before(below, p.group, p.x, p.y + 1)) ++below;
     for (int k = 0; k < 2; ++k) {
-      const int x = p.x + (k == 0), y = p.y + (k == 1);
-      if (x >= iw || y >= ih) continue;
-      const int j = at[static_cast<size_t>(y) * static_cast<size_t>(iw) + static_cast<size_t>(x)];
-      if (j < 0 || w.pixels[static_cast<size_t>(j)].group != p.group) continue;
+      const size_t j = k == 0 ? i + 1 : below;
+      if (j >= n || w.kind[j] != kOpaque) continue;
+      const RegionPixel &q = w.pixels[j];
+      if (q.group != p.group || q.x != p.x + (k == 0) || q.y != p.y + (k == 1)) continue;
       const double d = 100 * std::sqrt(oklab_distance2(oklab[shown[i]], oklab[shown[static_cast<size_t>(j)]]));
       const int bucket = std::min(kBuckets - 1, static_cast<int>(d * (1 / kBucketWidth)));
-      edges.push_back(Edge{static_cast<int>(i), j, d, bucket});
+      edges.push_back(Edge{static_cast<int>(i), static_cast<int>(j), d, bucket});
       ++bucket_size[static_cast<size_t>(bucket) + 1];
     }
   }
@@ -117,6 +119,6 @@ void count_feature_pixels(const RegionWork &w, const std::vector<uint16_t> &show
         nearest[r] <= apart * apart) {
       continue;
     }
-    feature[shown[i]] += 1;
+    in_feature[i] = 1;
   }
 }

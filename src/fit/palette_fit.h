@@ -22,16 +22,18 @@ struct ShownCount {
 
 // What a colour costs `error` (CIEDE2000) from its entry, by which the
 // search compares palettes (starts, swaps, rounds) and picks the colours
-// that need an entry: its pixels times the error, and each unit of error
-// beyond kFeatureSlack counted kFeaturePenalty times more for its pixels
-// in features, so that a small distinct area is not given up to serve
-// large smooth ones a little better. The error reported is the plain one.
+// that need an entry: its pixels times the error, and for its pixels in
+// features the error beyond kFeatureSlack counted again, more the further
+// it goes, so that a small distinct area is not given up to serve large
+// smooth ones a little better. The error reported is the plain one.
 constexpr double kFeatureSlack = 8;
-constexpr double kFeaturePenalty = 2;
+constexpr double kFeaturePenalty = 2;      // for each unit beyond the slack
+constexpr double kFeatureSquared = 0.25;   // and for its square: a feature far off costs far more
 inline double color_cost(const ShownCount &c, double error) {
   const double cost = error * c.weight;
   if (c.feature <= 0 || error <= kFeatureSlack) return cost;
-  return cost + kFeaturePenalty * c.feature * (error - kFeatureSlack);
+  const double beyond = error - kFeatureSlack;
+  return cost + c.feature * beyond * (kFeaturePenalty + kFeatureSquared * beyond);
 }
 
 struct PaletteRequest {

@@ -74,8 +74,9 @@ int entry_candidates(const std::vector<ShownCount> &colors, const std::vector<si
                      const std::vector<double> &error, uint16_t e, int excluded, uint16_t candidates[8]) {
   Point centre{0, 0, 0, 0};
   size_t heaviest = members[0];
+  const Lab *oklab = shown_oklab_table();
   for (size_t i : members) {
-    const Lab &o = shown_oklab(colors[i].shown);
+    const Lab &o = oklab[colors[i].shown & 0x7FFF];
     const double w = colors[i].weight / std::max(error[i], 0.25);
     centre.l += o.l * w;
     centre.a += o.a * w;

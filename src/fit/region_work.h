@@ -62,9 +62,9 @@ void list_pixels(RegionWork &w);
 int count_colors(FitContext &context, const PixelImage &image, const RegionWork &w, bool skip_transparent,
                  uint32_t transparent);
 void gather_shown(RegionWork &w);
-// The pixels of each shown colour that lie in features (feature_areas.cpp),
-// from each pixel's shown colour.
-void count_feature_pixels(const RegionWork &w, const std::vector<uint16_t> &shown, std::vector<double> &feature);
+// Which of the region's pixels lie in features (feature_areas.cpp), from
+// each pixel's shown colour.
+void find_features(const RegionWork &w, const std::vector<uint16_t> &shown, std::vector<uint8_t> &in_feature);
 std::vector<uint16_t> own_entries(const RegionWork &w);
 
 // The palettes of the two backgrounds, which share their backdrop colour
