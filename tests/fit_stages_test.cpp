@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "color/ciede2000.h"
+#include "color/cielab.h"
 #include "color/oklab.h"
 #include "core/pixel_image.h"
 #include "core/skin_regions.h"
@@ -244,3 +246,67 @@ TEST(FitContext, AFitInOneProcessGivesTheSameBytesWhateverCameBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A palette's plain error (weighted CIEDE2000 of each colour to its
+// nearest entry, every entry measured) and the move of a one-colour area.
+double plain_error(const std::vector<ShownCount> &colors, const std::vector<uint16_t> &entries, size_t of,
+                   double *move) {
+  double total = 0;
+  for (size_t i = 0; i < colors.size(); ++i) {
+    double best = 1e300;
+    for (uint16_t e : entries) best = std::min(best, ciede2000(shown_lab(colors[i].shown), shown_lab(e)));
+    total += best * colors[i].weight;
+    if (i == of) *move = best;
+  }
+  return total;
+}
+
+}  // namespace
+
+// Greens served closely by fifteen entries, a few greys by a sixteenth,
+// and eight pixels of a pale blue (a glint) that the grey entry serves
+// badly. When the greys weigh little, the grey entry moves toward the
+// blue and the glint is kept for a small rise of the plain error; when
+// they weigh much, the palette stays as it is.
+TEST(FeatureServing, AnEntryMovesTowardALostFeatureOnlyWhenItCostsLittle) {
+  struct Case {
+    double grey_weight;
+    bool moves;
+  };
+  const Case cases[] = {{5, true}, {2000, false}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.grey_weight);
+    std::vector<ShownCount> colors;
+    std::vector<uint16_t> entries;
+    for (unsigned g = 10; g < 25; ++g) {
+      colors.push_back(ShownCount{make_shown(4, g, 4), 1000});
+      colors.push_back(ShownCount{make_shown(6, g, 5), 1000});
+      entries.push_back(make_shown(5, g, 4));
+    }
+    colors.push_back(ShownCount{make_shown(19, 19, 19), k.grey_weight});
+    colors.push_back(ShownCount{make_shown(21, 21, 21), k.grey_weight});
+    entries.push_back(make_shown(20, 20, 20));
+    colors.push_back(ShownCount{make_shown(22, 24, 31), 8, 8});
+    std::sort(colors.begin(), colors.end(), [](const ShownCount &a, const ShownCount &b) { return a.shown < b.shown; });
+    size_t at = 0;
+    while (colors[at].shown != make_shown(22, 24, 31)) ++at;
+    FeatureArea area;
+    area.members.emplace_back(at, 8.0);
+    double move_before = 0, move_after = 0;
+    const double before = plain_error(colors, entries, at, &move_before);
+    ASSERT_GT(move_before, 10);  // the glint is lost on the palette given
+    const std::vector<uint16_t> given = entries;
+    FitContext context;
+    serve_features(context, colors, {area}, entries, 0, -1);
+    const double after = plain_error(colors, entries, at, &move_after);
+    if (k.moves) {
+      EXPECT_LE(move_after, 10);
+      EXPECT_LE(after, before * 1.006);
+      EXPECT_NE(entries, given);
+    } else {
+      EXPECT_EQ(entries, given);
+    }
+  }
+}

@@ -39,9 +39,9 @@ int find_root(std::vector<int> &parent, int i) {
 
 }  // namespace
 
-void find_features(const RegionWork &w, const std::vector<uint16_t> &shown, std::vector<uint8_t> &in_feature) {
+int find_features(const RegionWork &w, const std::vector<uint16_t> &shown, std::vector<int> &area_of) {
   const size_t n = w.pixels.size();
-  in_feature.assign(n, 0);
+  area_of.assign(n, -1);
   const Lab *oklab = shown_oklab_table();
   // The edges to the right and below, in buckets of distance. The pixels
   // are listed by group, row and column, so the one below a pixel is found
@@ -112,6 +112,8 @@ void find_features(const RegionWork &w, const std::vector<uint16_t> &shown, std:
     nearest[q] = std::min(nearest[q], d);
   }
   const double apart = kFeatureApart / 100;
+  std::vector<int> index(n, -1);  // of each feature, by its root
+  int areas = 0;
   for (size_t i = 0; i < n; ++i) {
     if (w.kind[i] != kOpaque) continue;
     const size_t r = static_cast<size_t>(root[i]);
@@ -119,6 +121,8 @@ void find_features(const RegionWork &w, const std::vector<uint16_t> &shown, std:
         nearest[r] <= apart * apart) {
       continue;
     }
-    in_feature[i] = 1;
+    if (index[r] < 0) index[r] = areas++;
+    area_of[i] = index[r];
   }
+  return areas;
 }

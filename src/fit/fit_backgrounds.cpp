@@ -130,12 +130,13 @@ void finish_background(FitContext &context, RegionWork &w, size_t fixed) {
   if (w.fits) return;
   if (!fit_is_thorough(w.colors)) {
     refine_palette(context, w.colors, w.entries, fixed, -1);
-    return;
+  } else {
+    PaletteRequest request;
+    request.size = static_cast<int>(w.entries.size());
+    if (fixed > 0) request.fixed = {w.entries[0]};
+    fit_palette(context, w.colors, request, w.entries);
   }
-  PaletteRequest request;
-  request.size = static_cast<int>(w.entries.size());
-  if (fixed > 0) request.fixed = {w.entries[0]};
-  fit_palette(context, w.colors, request, w.entries);
+  serve_features(context, w.colors, w.features, w.entries, fixed, -1);
 }
 
 }  // namespace
@@ -158,11 +159,13 @@ void fit_backgrounds(FitContext &context, RegionWork &outer, RegionWork &inner) 
   if (outer_small) {
     outer.entries = outer_own;
     sized_palette(context, inner, 16, true, inner.entries);
+    serve_features(context, inner.colors, inner.features, inner.entries, 0, -1);
     return;
   }
   if (inner_small) {
     inner.entries = inner_own;
     sized_palette(context, outer, 16, true, outer.entries);
+    serve_features(context, outer.colors, outer.features, outer.entries, 0, -1);
     return;
   }
   const size_t fixed = choose_backdrop_split(context, outer, inner, outer_own, inner_own);

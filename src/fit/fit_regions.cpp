@@ -66,18 +66,27 @@ void gather_shown(RegionWork &w) {
     weight[shown[i]] += 1;
   }
   w.colors.clear();
+  w.features.clear();
   for (unsigned c = 0; c < 32768; ++c) {
     if (weight[c] > 0) w.colors.push_back(ShownCount{static_cast<uint16_t>(c), weight[c]});
   }
   // Features matter only to a palette that is chosen.
   if (w.fits) return;
-  std::vector<uint8_t> in_feature;
-  find_features(w, shown, in_feature);
+  std::vector<int> area_of;
+  w.features.assign(static_cast<size_t>(find_features(w, shown, area_of)), FeatureArea{});
   for (size_t i = 0; i < w.pixels.size(); ++i) {
-    if (in_feature[i] == 0) continue;
+    if (area_of[i] < 0) continue;
     const auto at = std::lower_bound(w.colors.begin(), w.colors.end(), shown[i],
                                      [](const ShownCount &c, uint16_t s) { return c.shown < s; });
     at->feature += 1;
+    const size_t k = static_cast<size_t>(at - w.colors.begin());
+    auto &members = w.features[static_cast<size_t>(area_of[i])].members;
+    auto m = std::find_if(members.begin(), members.end(), [k](const std::pair<size_t, double> &x) { return x.first == k; });
+    if (m == members.end()) {
+      members.emplace_back(k, 1.0);
+    } else {
+      m->second += 1;
+    }
   }
 }
 

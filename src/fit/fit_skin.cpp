@@ -73,6 +73,7 @@ void fit_sprite(FitContext &context, RegionWork &w, uint32_t transparent) {
     fit_with_rules(context, w.colors, request, w.rules, w.entries);
   } else {
     fit_palette(context, w.colors, request, w.entries);
+    serve_features(context, w.colors, w.features, w.entries, 0, request.excluded);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "fit/fit_context.h"
@@ -35,6 +36,21 @@ inline double color_cost(const ShownCount &c, double error) {
   const double beyond = error - kFeatureSlack;
   return cost + c.feature * beyond * (kFeaturePenalty + kFeatureSquared * beyond);
 }
+
+// One feature of a region: its colours (indices into the region's shown
+// colours) with how many of the area's pixels have each.
+struct FeatureArea {
+  std::vector<std::pair<size_t, double>> members;
+};
+
+// A last step for the features a palette serves worst: while the area
+// whose mean colour moves most (CIEDE2000 of the CIELAB means) moves more
+// than 10, one of the two entries nearest its colour moves part or all of
+// the way toward it, when that lowers the worst move and the plain error
+// stays within a small share of what it was. The entries after the first
+// `fixed` may change; none becomes `excluded`.
+void serve_features(FitContext &context, const std::vector<ShownCount> &colors, const std::vector<FeatureArea> &areas,
+                    std::vector<uint16_t> &entries, size_t fixed, int excluded);
 
 struct PaletteRequest {
   int size = 16;                      // at most this many entries

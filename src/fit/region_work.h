@@ -33,6 +33,7 @@ struct RegionWork {
   std::vector<RegionPixel> pixels;
   std::vector<uint8_t> kind;
   std::vector<ShownCount> colors;  // shown colours of the opaque pixels, by weight
+  std::vector<FeatureArea> features;  // of a region whose palette is chosen
   bool fits = false;
   std::vector<uint16_t> entries;
   std::vector<uint32_t> written;  // the 8-bit colour written for each entry
@@ -62,9 +63,9 @@ void list_pixels(RegionWork &w);
 int count_colors(FitContext &context, const PixelImage &image, const RegionWork &w, bool skip_transparent,
                  uint32_t transparent);
 void gather_shown(RegionWork &w);
-// Which of the region's pixels lie in features (feature_areas.cpp), from
-// each pixel's shown colour.
-void find_features(const RegionWork &w, const std::vector<uint16_t> &shown, std::vector<uint8_t> &in_feature);
+// The feature each of the region's pixels lies in, or -1 (feature_areas.cpp),
+// from each pixel's shown colour; returns how many features.
+int find_features(const RegionWork &w, const std::vector<uint16_t> &shown, std::vector<int> &area_of);
 std::vector<uint16_t> own_entries(const RegionWork &w);
 
 // The palettes of the two backgrounds, which share their backdrop colour
