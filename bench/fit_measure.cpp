@@ -18,6 +18,11 @@
 //     prints the mean CIEDE2000 between the two as the console shows them,
 //     each blurred a little first (a 3x3 binomial filter on CIELAB): the
 //     error as the eye sees it from a step away, where dither mixes.
+//   dravik-fit-measure specks SOURCE.png RESULT.png
+//     prints the isolated dots of RESULT that stand out: pixels whose shown
+//     colour none of their eight neighbours has, and which lie more than 5
+//     (CIEDE2000) further from the mean of their neighbours than the source
+//     pixel lies from the mean of its own; dither's specks.
 //   dravik-fit-measure ceiling SOURCE.png K
 //     prints the share of SOURCE's pixels whose shown colour is one of its K
 //     most used: the most that any palette of K entries keeps exact.
@@ -256,6 +261,50 @@ int blurred(const char *a_path, const char *b_path) {
   return 0;
 }
 
+constexpr double kSpeckStandsOut = 5;  // CIEDE2000 beyond the source's own contrast
+
+int specks(const char *a_path, const char *b_path) {
+  PixelImage a, b;
+  if (load_checked_image(a_path, a) != 0 || load_checked_image(b_path, b) != 0 || a.width != b.width ||
+      a.height != b.height) {
+    std::fprintf(stderr, "specks: cannot compare %s and %s\n", a_path, b_path);
+    return 1;
+  }
+  const int w = a.width, h = a.height;
+  // How far a pixel lies from the mean of its neighbours, and whether one of
+  // them shows its colour.
+  auto apart = [w, h](const PixelImage &image, int x, int y, bool &alone) {
+    const uint16_t c = convert_color(image.at(x, y));
+    LabColor sum{0, 0, 0};
+    int n = 0;
+    alone = true;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = x + dx, ny = y + dy;
+        if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+        const uint16_t o = convert_color(image.at(nx, ny));
+        if (o == c) alone = false;
+        const LabColor &lab = shown_lab(o);
+        sum = LabColor{sum.l + lab.l, sum.a + lab.a, sum.b + lab.b};
+        ++n;
+      }
+    }
+    if (n == 0) return 0.0;
+    return ciede2000(shown_lab(c), LabColor{sum.l / n, sum.a / n, sum.b / n});
+  };
+  int found = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      bool alone = false, source_alone = false;
+      const double result = apart(b, x, y, alone);
+      if (!alone) continue;
+      if (result > apart(a, x, y, source_alone) + kSpeckStandsOut) ++found;
+    }
+  }
+  std::printf("%d\n", found);
+  return 0;
+}
+
 int ceiling(const char *path, const char *k_text) {
   PixelImage image;
   const int k = std::atoi(k_text);
@@ -282,6 +331,7 @@ int main(int argc, char **argv) {
   if (argc == 4 && std::strcmp(argv[1], "features") == 0) return features(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "ceiling") == 0) return ceiling(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "blurred") == 0) return blurred(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: dravik-fit-measure split BG INNER PF FOLDER | error A B | colors A B | features A B | ceiling A K | blurred A B\n");
+  if (argc == 4 && std::strcmp(argv[1], "specks") == 0) return specks(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: dravik-fit-measure split BG INNER PF FOLDER | error A B | colors A B | features A B | ceiling A K | blurred A B | specks A B\n");
   return 2;
 }
