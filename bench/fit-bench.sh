@@ -22,6 +22,9 @@
 # Then the stable-refit measure (bench/fit-bench-refit.sh).
 #
 #   bench/fit-bench.sh [BUILD_FOLDER]
+# FIT_BENCH_KEEP=FOLDER keeps every skin there (sources, results, the
+# regions as measured), with a picture of each region's features as
+# dravik-fit keeps and loses them (features-REGION.png), to look at.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,8 +39,17 @@ done
 convert=/usr/bin/convert
 photos=/usr/share/backgrounds/mate
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+if [ -n "${FIT_BENCH_KEEP:-}" ]; then
+  if [ -e "$FIT_BENCH_KEEP" ] && [ -n "$(ls -A "$FIT_BENCH_KEEP")" ]; then
+    echo "fit-bench: $FIT_BENCH_KEEP is not empty; name a new or empty folder for FIT_BENCH_KEEP" >&2
+    exit 1
+  fi
+  mkdir -p "$FIT_BENCH_KEEP"
+  scratch=$(cd "$FIT_BENCH_KEEP" && pwd)
+else
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+fi
 corpus="$scratch/corpus"
 mkdir -p "$corpus"
 
@@ -147,7 +159,8 @@ for entry in "${sources[@]}"; do
     read -r pm pp _ < <("$measure" error "$skin/src/$r.png" "$skin/pq/$r.png")
     read -r im ip _ < <("$measure" error "$skin/src/$r.png" "$skin/im/$r.png")
     printf '%-24s %-9s %-11s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.1f %6s\n' "$name" "$class" "$r" "$fm" "$fp" "$pm" "$pp" "$im" "$ip" "$(awk -v x="$fx" 'BEGIN { print x * 100 }')" "$cpu" >> "$scratch/table"
-    read -r found fl fw < <("$measure" features "$skin/src/$r.png" "$skin/fit/$r.png")
+    read -r found fl fw < <("$measure" features "$skin/src/$r.png" "$skin/fit/$r.png" \
+      ${FIT_BENCH_KEEP:+"$skin/features-$r.png"})
     read -r _ pl pw < <("$measure" features "$skin/src/$r.png" "$skin/pq/$r.png")
     read -r _ il iw < <("$measure" features "$skin/src/$r.png" "$skin/im/$r.png")
     echo "$name $class $r $found $fl $fw $pl $pw $il $iw" >> "$scratch/features"

@@ -7,13 +7,15 @@
 //     console shows them, and the share of pixels shown exactly alike.
 //   dravik-fit-measure colors A.png B.png
 //     prints the number of distinct shown colours of A, of B, and of both.
-//   dravik-fit-measure features SOURCE.png RESULT.png
+//   dravik-fit-measure features SOURCE.png RESULT.png [MARKS.png]
 //     splits SOURCE, as the console shows it, into areas of like colour (a
 //     graph segmentation on CIEDE2000 between neighbouring pixels, as
 //     Felzenszwalb and Huttenlocher's); an area of at least 6 pixels whose
 //     mean colour lies more than 10 (CIEDE2000) from the mean of every area
 //     beside it is a feature. Prints the features, those lost (RESULT's mean
-//     over the area moved by more than 10) and the worst move of a feature.
+//     over the area moved by more than 10) and the worst move of a feature;
+//     MARKS.png, when named, shows the source, the result and the features
+//     (green kept, magenta lost).
 //   dravik-fit-measure blurred SOURCE.png RESULT.png
 //     prints the mean CIEDE2000 between the two as the console shows them,
 //     each blurred a little first (a 3x3 binomial filter on CIELAB): the
@@ -148,7 +150,37 @@ LabColor mean_lab(const std::vector<LabColor> &sum, const std::vector<int> &coun
   return LabColor{sum[a].l / n, sum[a].a / n, sum[a].b / n};
 }
 
-int features(const char *a_path, const char *b_path) {
+// A picture of the features: the source, the result and, third, the
+// source greyed with every feature filled in green when kept and in magenta
+// when lost, each panel enlarged `scale` times.
+int save_feature_marks(const PixelImage &a, const PixelImage &b, const std::vector<int> &mark, const char *path) {
+  constexpr int scale = 3, gap = 4;
+  const int w = a.width, h = a.height;
+  PixelImage picture;
+  if (create_image(picture, 3 * w * scale + 2 * gap, h * scale) != 0) return 1;
+  for (size_t i = 0; i < static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height); ++i) {
+    picture.pixels[i] = make_rgb(255, 255, 255);
+  }
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+      const uint32_t s = a.pixels[i];
+      const unsigned grey = (red_of(s) + green_of(s) + blue_of(s)) / 6 + 64;
+      const uint32_t marked = mark[i] == 2 ? make_rgb(255, 0, 255) : mark[i] == 1 ? make_rgb(0, 200, 0) : make_rgb(grey, grey, grey);
+      const uint32_t panel[3] = {s, b.pixels[i], marked};
+      for (int p = 0; p < 3; ++p) {
+        for (int dy = 0; dy < scale; ++dy) {
+          for (int dx = 0; dx < scale; ++dx) {
+            picture.row(y * scale + dy)[p * (w * scale + gap) + x * scale + dx] = panel[p];
+          }
+        }
+      }
+    }
+  }
+  return save(picture, path) == 0 ? 0 : 1;
+}
+
+int features(const char *a_path, const char *b_path, const char *marks_path) {
   PixelImage a, b;
   if (load_checked_image(a_path, a) != 0 || load_checked_image(b_path, b) != 0 || a.width != b.width ||
       a.height != b.height) {
@@ -214,15 +246,20 @@ int features(const char *a_path, const char *b_path) {
   }
   int found = 0, lost = 0;
   double worst = 0;
+  std::vector<int> kind(n, 0);  // of each area: 0 no feature, 1 kept, 2 lost
   for (size_t r = 0; r < n; ++r) {
     if (count[r] < kFeaturePixels || nearest[r] >= 1e300 || nearest[r] <= kFeatureApart) continue;
     ++found;
     const double moved = ciede2000(mean_lab(src_sum, count, r), mean_lab(out_sum, count, r));
+    kind[r] = moved > kFeatureLost ? 2 : 1;
     if (moved > kFeatureLost) ++lost;
     worst = std::max(worst, moved);
   }
   std::printf("%d %d %.4f\n", found, lost, worst);
-  return 0;
+  if (marks_path == nullptr) return 0;
+  std::vector<int> mark(n);
+  for (size_t i = 0; i < n; ++i) mark[i] = kind[static_cast<size_t>(root[i])];
+  return save_feature_marks(a, b, mark, marks_path);
 }
 
 std::vector<LabColor> blurred_lab(const PixelImage &image) {
@@ -328,7 +365,9 @@ int main(int argc, char **argv) {
   if (argc == 6 && std::strcmp(argv[1], "split") == 0) return split(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 4 && std::strcmp(argv[1], "error") == 0) return error(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "colors") == 0) return colors(argv[2], argv[3]);
-  if (argc == 4 && std::strcmp(argv[1], "features") == 0) return features(argv[2], argv[3]);
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "features") == 0) {
+    return features(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+  }
   if (argc == 4 && std::strcmp(argv[1], "ceiling") == 0) return ceiling(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "blurred") == 0) return blurred(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "specks") == 0) return specks(argv[2], argv[3]);

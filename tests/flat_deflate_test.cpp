@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -82,6 +83,21 @@ TEST(FlatDeflate, EveryStreamInflatesToItsBytes) {
     ASSERT_EQ(back_size, c.size);
     back.resize(back_size);
     EXPECT_TRUE(back == in);
+    // The same rows with the repeated ones flagged by the caller (found
+    // here by comparing each whole row with the one above) give the same
+    // stream: the flags only spare the comparing.
+    std::vector<uint8_t> repeated((c.size + c.row_length - 1) / c.row_length, 0);
+    for (size_t r = 1; (r + 1) * c.row_length <= c.size; ++r) {
+      repeated[r] = std::equal(in.begin() + static_cast<long>(r * c.row_length),
+                               in.begin() + static_cast<long>((r + 1) * c.row_length),
+                               in.begin() + static_cast<long>((r - 1) * c.row_length))
+                        ? 1
+                        : 0;
+    }
+    std::vector<uint8_t> flagged(flat_zlib_bound(c.size));
+    const size_t flagged_size = flat_zlib_compress(in.data(), in.size(), c.row_length, flagged.data(), repeated.data());
+    EXPECT_TRUE(std::equal(stream.begin(), stream.begin() + static_cast<long>(size), flagged.begin(),
+                           flagged.begin() + static_cast<long>(flagged_size)));
   }
 }
 

@@ -14,6 +14,8 @@
 
 #include "imageio/flat_deflate.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -63,52 +65,11 @@ struct BitWriter {
   }
 };
 
-// The Adler-32 sums, kept reduced. Each row is summed once; a repeated
-// row adds its sums in constant time.
+// The Adler-32 sums, kept reduced. Each row is summed once (by
+// libdeflate's vectorised Adler-32); a repeated row adds its sums in
+// constant time.
 struct Adler {
   uint32_t a = 1, b = 0;
-
-  // Eight bytes at a time as four 16-bit lanes of even bytes and four of
-  // odd ones, in blocks of up to 16 words (where no lane can overflow):
-  // per block, the lanes hold the sum of each word, the sum of the sums of
-  // the words before each word, and the sum of each byte position; from
-  // them, what the block adds to a and b.
-  void add(const uint8_t *p, size_t n) {
-    constexpr uint64_t kLow = 0x00FF00FF00FF00FFu;
-    while (n >= 8) {
-      size_t words = n / 8 < 16 ? n / 8 : 16;
-      const size_t length = words * 8;
-      n -= length;
-      uint64_t sums = 0, earlier = 0, even = 0, odd = 0;
-      for (; words > 0; --words, p += 8) {
-        const uint64_t x = uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24 |
-                           uint64_t{p[4]} << 32 | uint64_t{p[5]} << 40 | uint64_t{p[6]} << 48 | uint64_t{p[7]} << 56;
-        const uint64_t e = x & kLow, o = (x >> 8) & kLow;
-        earlier += sums;
-        sums += e + o;
-        even += e;
-        odd += o;
-      }
-      // Lanes summed by a multiplication into the top lane where the sum
-      // fits 16 bits: the word sums (at most 4 x 8160), the position sums
-      // weighed 4, 3, 2, 1 (at most 40800); the earlier sums (up to
-      // 61200 a lane) in two 32-bit lanes. Byte 2i weighs 8 - 2i in its
-      // word, twice 4 - i; byte 2i + 1 weighs 7 - 2i, twice 4 - i less 1.
-      constexpr uint64_t kOnes = 0x0001000100010001u, kFalling = 0x0004000300020001u;
-      const uint64_t sum = (sums * kOnes) >> 48;
-      const uint64_t pairs = (earlier & 0x0000FFFF0000FFFFu) + ((earlier >> 16) & 0x0000FFFF0000FFFFu);
-      const uint64_t before = (pairs & 0xFFFFFFFFu) + (pairs >> 32);
-      const uint64_t weighted = 2 * ((even * kFalling) >> 48) + 2 * ((odd * kFalling) >> 48) - ((odd * kOnes) >> 48);
-      b = static_cast<uint32_t>((b + uint64_t{length} * a + 8 * before + weighted) % kAdlerModulus);
-      a = static_cast<uint32_t>((a + sum) % kAdlerModulus);
-    }
-    for (; n > 0; --n) {
-      a += *p++;
-      b += a;
-    }
-    a %= kAdlerModulus;
-    b %= kAdlerModulus;
-  }
 
   // A block of `n` bytes whose own sums are `sum` (of the bytes) and
   // `weighted` (of each byte times the bytes from it to the block's end).
@@ -390,7 +351,7 @@ size_t far_match(const uint8_t *in, size_t i, size_t end, uint32_t *recent, size
 
 size_t flat_zlib_bound(size_t size) { return size + size / 8 + 32; }
 
-size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uint8_t *out) {
+size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uint8_t *out, const uint8_t *repeated) {
   out[0] = 0x78;  // deflate, 32 KB window
   out[1] = 0x01;  // the fastest level; the header's check
   Tokens tokens;
@@ -401,14 +362,14 @@ size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uin
   uint32_t row_sum = 0, row_weighted = 0;  // the last row's own Adler sums
   for (size_t start = 0; start < size;) {
     const size_t length = size - start < row_length ? size - start : row_length;
-    if (rows_back && start >= row_length && length == row_length &&
-        std::memcmp(in + start, in + start - row_length, row_length) == 0) {
+    const auto same_as_above = [&](size_t at) {
+      return repeated != nullptr ? repeated[at / row_length] != 0
+                                 : std::memcmp(in + at, in + at - row_length, row_length) == 0;
+    };
+    if (rows_back && start >= row_length && length == row_length && same_as_above(start)) {
       // This row and those like it after it: one copy a row back.
       size_t rows = 1;
-      while (start + (rows + 1) * row_length <= size &&
-             std::memcmp(in + start + rows * row_length, in + start - row_length, row_length) == 0) {
-        ++rows;
-      }
+      while (start + (rows + 1) * row_length <= size && same_as_above(start + rows * row_length)) ++rows;
       tokens.match(rows * row_length, row_length);
       for (size_t r = 0; r < rows; ++r) adler.add_block(row_sum, row_weighted, row_length);
       start += rows * row_length;
@@ -436,12 +397,12 @@ size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uin
         ++i;
       }
     }
-    // The row's own sums: those of Adler-32 begun at 0 and 0.
-    Adler own;
-    own.a = 0;
-    own.add(in + start, length);
-    row_sum = own.a;
-    row_weighted = own.b;
+    // The row's own sums (of its bytes, and of each byte times the bytes
+    // from it to the row's end), from its Adler-32 begun at 1 and 0,
+    // which adds 1 to the first and the row's length to the second.
+    const uint32_t own = libdeflate_adler32(1, in + start, length);
+    row_sum = ((own & 0xFFFFu) + kAdlerModulus - 1) % kAdlerModulus;
+    row_weighted = static_cast<uint32_t>(((own >> 16) + kAdlerModulus - length % kAdlerModulus) % kAdlerModulus);
     adler.add_block(row_sum, row_weighted, length);
     start = end;
   }

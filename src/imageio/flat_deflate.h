@@ -15,5 +15,9 @@ size_t flat_zlib_bound(size_t size);
 // a run of equal bytes a match one byte back, four bytes or more seen
 // before (as one probe of a hash finds them) a match that far back, every
 // other byte a literal.
+// `repeated`, when given, holds a byte per row, not 0 for each row the
+// caller knows to equal the row above (the rows are then not compared);
+// every other row is compared with the row above.
 // `out` holds flat_zlib_bound(size) bytes. Returns the stream's length.
-size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uint8_t *out);
+size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uint8_t *out,
+                          const uint8_t *repeated = nullptr);

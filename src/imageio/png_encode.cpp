@@ -17,6 +17,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // libdeflate's own default level.
@@ -56,7 +60,7 @@ void end_chunk(std::vector<uint8_t> &out, size_t start) {
 // Writes the whole file: `rows` are the filtered rows, each with its filter
 // byte; `palette` (of `colors` entries) makes it indexed at `depth` bits.
 int write_file(std::vector<uint8_t> &out, int width, int height, int depth, const uint32_t *palette, int colors,
-               const uint8_t *rows, size_t rows_size) {
+               const uint8_t *rows, size_t rows_size, const uint8_t *repeated) {
   out.clear();
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   out.assign(kSignature, kSignature + 8);
@@ -86,7 +90,7 @@ int write_file(std::vector<uint8_t> &out, int width, int height, int depth, cons
   if (palette != nullptr) {
     const size_t row_length = rows_size / static_cast<size_t>(height);
     own.reset(new uint8_t[flat_zlib_bound(rows_size)]);
-    own_size = flat_zlib_compress(rows, rows_size, row_length, own.get());
+    own_size = flat_zlib_compress(rows, rows_size, row_length, own.get(), repeated);
     if (own_size <= rows_size / kFlatRatio) {
       out.insert(out.end(), own.get(), own.get() + own_size);
       end_chunk(out, at);
@@ -169,12 +173,40 @@ int choose_filter(const std::vector<uint8_t> &plain, size_t row_bytes, int heigh
   return best;
 }
 
+// The end of the run of `pixel` that begins at `x` (where pixels[x] is
+// `pixel`), at most `width`: four pixels a step where SSE2 is there, two
+// elsewhere.
+inline size_t run_end(const uint32_t *pixels, size_t x, size_t width, uint32_t pixel) {
+  size_t end = x + 1;
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi32(static_cast<int>(pixel));
+  while (end + 4 <= width) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + end));
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(four, want)));
+    if (same != 0xFFFFu) return end + static_cast<size_t>(__builtin_ctz(~same)) / 4;
+    end += 4;
+  }
+#else
+  const uint64_t pair = uint64_t{pixel} << 32 | pixel;
+  while (end + 2 <= width) {
+    uint64_t two;
+    std::memcpy(&two, pixels + end, 8);
+    if (two != pair) break;
+    end += 2;
+  }
+#endif
+  while (end < width && pixels[end] == pixel) ++end;
+  return end;
+}
+
 // The palette in order of first sight and every pixel's index in it, when
 // at most 256 colours; false otherwise. The indices are laid out as the
 // rows of an 8-bit indexed PNG, each after its filter byte (0, none), in
 // `rows`, left uninitialised until written (clearing it costs as much as
-// writing it). A small open hash of colours finds each run's entry.
-bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::unique_ptr<uint8_t[]> &rows) {
+// writing it); `repeated` flags each row equal to the row above. A small
+// open hash of colours finds each run's entry.
+bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::unique_ptr<uint8_t[]> &rows,
+                  std::vector<uint8_t> &repeated) {
   constexpr int kSlots = 1024;  // a power of two, four times the entries
   uint32_t keys[kSlots];
   int16_t entry[kSlots];
@@ -182,6 +214,7 @@ bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::u
   count = 0;
   const size_t width = static_cast<size_t>(image.width), stride = width + 1;
   rows.reset(new uint8_t[stride * static_cast<size_t>(image.height) + 8]);
+  repeated.assign(static_cast<size_t>(image.height), 0);
   uint8_t *at = rows.get();
   uint32_t last_pixel = 0;
   uint8_t last = 0;
@@ -193,6 +226,7 @@ bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::u
     // each group) takes its indices.
     if (y > 0 && std::memcmp(pixels, pixels - width, width * sizeof *pixels) == 0) {
       std::memcpy(at + 1, at + 1 - stride, width);
+      repeated[static_cast<size_t>(y)] = 1;
       continue;
     }
     uint8_t *indices = at + 1;
@@ -212,18 +246,10 @@ bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::u
         last_pixel = pixel;
         started = true;
       }
-      // The run of this very pixel value, found two pixels at a time; its
-      // indices written eight at a time, the last write running over into
-      // bytes written later (or the buffer's spare end).
-      size_t end = x + 1;
-      const uint64_t pair = uint64_t{pixel} << 32 | pixel;
-      while (end + 2 <= width) {
-        uint64_t two;
-        std::memcpy(&two, pixels + end, 8);
-        if (two != pair) break;
-        end += 2;
-      }
-      if (end < width && pixels[end] == pixel) ++end;
+      // The run of this very pixel value; its indices written eight at a
+      // time, the last write running over into bytes written later (or the
+      // buffer's spare end).
+      const size_t end = run_end(pixels, x, width, pixel);
       const uint64_t fill = last * 0x0101010101010101u;
       for (; x < end; x += 8) std::memcpy(indices + x, &fill, 8);
       x = end;
@@ -236,11 +262,14 @@ bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::u
 // index_pixels): 4 bits a pixel for up to 16 colours, packed in place,
 // 8 bits beyond, every row unfiltered.
 int write_indexed(const PixelImage &image, const uint32_t *palette, int count, uint8_t *rows,
-                  std::vector<uint8_t> &out) {
+                  const std::vector<uint8_t> &repeated, std::vector<uint8_t> &out) {
   const int width = image.width, height = image.height;
   const int depth = count <= 16 ? 4 : 8;
   const size_t stride = static_cast<size_t>(width) + 1;
-  if (depth == 8) return write_file(out, width, height, depth, palette, count, rows, stride * static_cast<size_t>(height));
+  if (depth == 8) {
+    return write_file(out, width, height, depth, palette, count, rows, stride * static_cast<size_t>(height),
+                      repeated.data());
+  }
   // Each packed row starts no later than its indices, and is written no
   // faster than they are read.
   uint8_t *p = rows;
@@ -251,7 +280,7 @@ int write_indexed(const PixelImage &image, const uint32_t *palette, int count, u
     for (; x + 1 < width; x += 2) *p++ = static_cast<uint8_t>(in[x] << 4 | in[x + 1]);
     if (x < width) *p++ = static_cast<uint8_t>(in[x] << 4);
   }
-  return write_file(out, width, height, depth, palette, count, rows, static_cast<size_t>(p - rows));
+  return write_file(out, width, height, depth, palette, count, rows, static_cast<size_t>(p - rows), repeated.data());
 }
 
 }  // namespace
@@ -279,7 +308,7 @@ int encode_png_rgb(const PixelImage &image, std::vector<uint8_t> &out) {
     *p++ = static_cast<uint8_t>(filter);
     for (size_t i = 0; i < row_bytes; ++i) *p++ = filtered(filter, row, prior, i);
   }
-  return write_file(out, image.width, image.height, 8, nullptr, 0, rows.data(), rows.size());
+  return write_file(out, image.width, image.height, 8, nullptr, 0, rows.data(), rows.size(), nullptr);
 }
 
 int encode_png_indexed(const PixelImage &image, std::vector<uint8_t> &out) {
@@ -288,8 +317,9 @@ int encode_png_indexed(const PixelImage &image, std::vector<uint8_t> &out) {
   uint32_t palette[256];
   int count = 0;
   std::unique_ptr<uint8_t[]> rows;
-  if (!index_pixels(image, palette, count, rows)) return -1;
-  return write_indexed(image, palette, count, rows.get(), out);
+  std::vector<uint8_t> repeated;
+  if (!index_pixels(image, palette, count, rows, repeated)) return -1;
+  return write_indexed(image, palette, count, rows.get(), repeated, out);
 }
 
 int encode_png(const PixelImage &image, std::vector<uint8_t> &out) {
@@ -298,6 +328,9 @@ int encode_png(const PixelImage &image, std::vector<uint8_t> &out) {
   uint32_t palette[256];
   int count = 0;
   std::unique_ptr<uint8_t[]> rows;
-  if (index_pixels(image, palette, count, rows)) return write_indexed(image, palette, count, rows.get(), out);
+  std::vector<uint8_t> repeated;
+  if (index_pixels(image, palette, count, rows, repeated)) {
+    return write_indexed(image, palette, count, rows.get(), repeated, out);
+  }
   return encode_png_rgb(image, out);
 }

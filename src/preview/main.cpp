@@ -27,8 +27,8 @@
 #include "preview/draw_preview.h"
 #include "skinfile/skin_reader.h"
 #include "skinfile/write_output.h"
-#include "unpack/region_palettes.h"
-#include "unpack/unpack_skin.h"
+#include "unpacking/region_palettes.h"
+#include "unpacking/unpack_skin.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 #include "imageio/png_encode.h"
 #include "skinfile/skin_reader.h"
 #include "skinfile/write_output.h"
-#include "unpack/rebuild_notes.h"
-#include "unpack/region_palettes.h"
-#include "unpack/unpack_skin.h"
+#include "unpacking/rebuild_notes.h"
+#include "unpacking/region_palettes.h"
+#include "unpacking/unpack_skin.h"
 
 namespace {
 

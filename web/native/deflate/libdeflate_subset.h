@@ -40,6 +40,7 @@ enum libdeflate_result libdeflate_zlib_decompress_ex(struct libdeflate_decompres
 void libdeflate_free_decompressor(struct libdeflate_decompressor *decompressor);
 
 uint32_t libdeflate_crc32(uint32_t crc, const void *buffer, size_t len);
+uint32_t libdeflate_adler32(uint32_t adler, const void *buffer, size_t len);
 
 #ifdef __cplusplus
 }

@@ -84,3 +84,7 @@ void libdeflate_free_decompressor(struct libdeflate_decompressor *decompressor) 
 uint32_t libdeflate_crc32(uint32_t crc, const void *buffer, size_t len) {
   return (uint32_t)crc32((uLong)crc, (const Bytef *)buffer, (uInt)len);
 }
+
+uint32_t libdeflate_adler32(uint32_t adler, const void *buffer, size_t len) {
+  return (uint32_t)adler32((uLong)adler, (const Bytef *)buffer, (uInt)len);
+}

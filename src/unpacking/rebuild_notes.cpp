@@ -1,4 +1,4 @@
-#include "unpack/rebuild_notes.h"
+#include "unpacking/rebuild_notes.h"
 
 #include <cstring>
 

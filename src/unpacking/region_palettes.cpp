@@ -1,4 +1,4 @@
-#include "unpack/region_palettes.h"
+#include "unpacking/region_palettes.h"
 
 #include "core/report.h"
 #include "imageio/palette_file.h"

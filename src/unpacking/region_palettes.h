@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "skinfile/write_output.h"
-#include "unpack/unpack_skin.h"
+#include "unpacking/unpack_skin.h"
 
 // The names of the files written for every region, in region order, .gpl
 // before .hex.

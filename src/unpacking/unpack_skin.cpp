@@ -1,4 +1,4 @@
-#include "unpack/unpack_skin.h"
+#include "unpacking/unpack_skin.h"
 
 #include <cstdio>
 #include <cstring>
