@@ -1,9 +1,10 @@
 // dravik-fit's dithers, run as a program on small fixtures whose entries
 // are imposed (--palette), the output read back as the console shows it
 // with the test support's own curve: an area drawn in one colour and its
-// edges get no dots, a smooth gradient between two entries is dithered and
-// seen nearer to the source than without dither, and error diffusion walks
-// its rows serpentine.
+// edges get no dots, a colour a quarter of the way to a far entry gets no
+// lone specks, a smooth gradient between two entries is dithered and seen
+// nearer to the source than without dither, and error diffusion walks its
+// rows serpentine.
 
 #include <gtest/gtest.h>
 
@@ -42,17 +43,21 @@ struct Fixture {
   Image bg{240, 160, kDark}, inner{192, 120, kDark}, pf{192, 120, kMagenta};
 };
 
-// Writes the fixture and fits it with `dither`, the two greys imposed on the
-// inner background and the Bomb; returns the fitted images.
-void fit_fixture(const Fixture &f, const char *dither, Image &inner, Image &pf) {
+// Writes the fixture and fits it with `dither`, `entries` (the two greys
+// unless named) imposed on the inner background and the Bomb; returns the
+// fitted images.
+void fit_fixture(const Fixture &f, const char *dither, Image &inner, Image &pf,
+                 const std::vector<Rgb> &entries = {kDark, kLight}) {
   TempDir dir;
   write_png(dir.file("bg.png"), f.bg);
   write_png(dir.file("inner.png"), f.inner);
   write_png(dir.file("pf.png"), f.pf);
   write_file(dir.file("skin.ini"), "[Skin] BG=bg.png\nInnerBG=inner.png\nPF=pf.png\n");
-  write_file(dir.file("greys.hex"), hex_line(kDark) + hex_line(kLight));
-  const RunResult r = run_program({program_path("dravik-fit"), "--dither", dither, "--palette", "inner-background=greys.hex",
-                                   "--palette", "bomb=greys.hex", "skin.ini", "out"},
+  std::string hex;
+  for (const Rgb &c : entries) hex += hex_line(c);
+  write_file(dir.file("greys.hex"), hex);
+  const RunResult r = run_program({program_path("dravik-fit"), "--dither", dither, "--palette",
+                                   "inner-background=greys.hex", "--palette", "bomb=greys.hex", "skin.ini", "out"},
                                   dir.path());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const RunResult compiled = run_program({program_path("dravik"), "skin.ini", "x.Quilx"}, dir.file("out"));
@@ -142,6 +147,32 @@ TEST_P(FitDitherStops, ASmoothGradientBetweenTwoEntriesIsDitheredAndSeenNearer) 
   EXPECT_GE(mixed, 10) << GetParam();
   const double none = seen_error(f.inner, plain), with = seen_error(f.inner, dithered);
   EXPECT_LT(with, 0.85 * none) << GetParam() << ": " << with << " against " << none << " without dither";
+}
+
+// The inner background in 24 greys that the console shows alike (level 18),
+// none beside one of its own colour, over a band of a lighter grey (level
+// 21) with black between: the entries imposed are the dark grey (level
+// 17), a quarter of the way to the lighter one, and the lighter one. Dots
+// of the lighter grey would stand alone, one in four, standing out more
+// than the error they correct: the area keeps the dark grey throughout.
+TEST_P(FitDitherStops, AColourJustOffItsEntryGetsNoSpecks) {
+  const Rgb lighter{146, 146, 146};
+  auto grey = [](int k) { return Rgb{static_cast<uint8_t>(116 + k % 10), static_cast<uint8_t>(116 + k / 10), 120}; };
+  for (int k = 0; k < 24; ++k) ASSERT_EQ(expected_bgr555(grey(k)), expected_bgr555(kFlatGrey));
+  Fixture f;
+  for (int y = 0; y < 120; ++y) {
+    for (int x = 0; x < 192; ++x) {
+      f.inner.at(x, y) = y >= 112 ? lighter : y >= 108 ? Rgb{0, 0, 0} : grey((x + 5 * y) % 24);
+    }
+  }
+  Image inner, pf;
+  fit_fixture(f, GetParam(), inner, pf, {kDark, lighter});
+  for (int y = 0; y < 120; ++y) {
+    for (int x = 0; x < 192; ++x) {
+      const uint16_t want = y >= 112 ? expected_bgr555(lighter) : expected_bgr555(kDark);
+      ASSERT_EQ(expected_bgr555(inner.at(x, y)), want) << GetParam() << " at " << x << "," << y;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FitDitherStops, ::testing::Values("ordered", "diffusion"),
