@@ -8,7 +8,7 @@
 # palettes of a baseline together hold more than 31 colours, its inner
 # background is redone at 15. Errors are CIEDE2000 of the colours as shown.
 # Goals: photographs and gradients, mean error at least 25% below the better
-# baseline over the class and every source at least 10% below it; pixel art
+# baseline over the class and every source at least 12% below it; pixel art
 # at most 40 colours over a limit keeps at least 90% of its pixels exact.
 # Features: per source, the areas of distinct colour each tool loses (see
 # below; reported, not yet goals that fail the benchmark).
@@ -88,6 +88,8 @@ done
 
 regions=(outer inner H-blocks R-blocks Bomb swept-block sweeper digits)
 limit_of() { case $1 in outer | inner) echo 16 ;; *) echo 15 ;; esac; }
+# How a region's measured picture lies on the screen (for its features).
+layout_of() { case $1 in outer) echo frame ;; inner) echo plain ;; *) echo cells ;; esac; }
 
 # baseline_colors TOOL N IN OUT
 reduce() {
@@ -159,10 +161,11 @@ for entry in "${sources[@]}"; do
     read -r pm pp _ < <("$measure" error "$skin/src/$r.png" "$skin/pq/$r.png")
     read -r im ip _ < <("$measure" error "$skin/src/$r.png" "$skin/im/$r.png")
     printf '%-24s %-9s %-11s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.1f %6s\n' "$name" "$class" "$r" "$fm" "$fp" "$pm" "$pp" "$im" "$ip" "$(awk -v x="$fx" 'BEGIN { print x * 100 }')" "$cpu" >> "$scratch/table"
-    read -r found fl fw < <("$measure" features "$skin/src/$r.png" "$skin/fit/$r.png" \
+    layout=$(layout_of "$r")
+    read -r found fl fw < <("$measure" features "$layout" "$skin/src/$r.png" "$skin/fit/$r.png" \
       ${FIT_BENCH_KEEP:+"$skin/features-$r.png"})
-    read -r _ pl pw < <("$measure" features "$skin/src/$r.png" "$skin/pq/$r.png")
-    read -r _ il iw < <("$measure" features "$skin/src/$r.png" "$skin/im/$r.png")
+    read -r _ pl pw < <("$measure" features "$layout" "$skin/src/$r.png" "$skin/pq/$r.png")
+    read -r _ il iw < <("$measure" features "$layout" "$skin/src/$r.png" "$skin/im/$r.png")
     echo "$name $class $r $found $fl $fw $pl $pw $il $iw" >> "$scratch/features"
     echo "$name $class $r $("$measure" blurred "$skin/src/$r.png" "$skin/fit/$r.png")" \
       "$("$measure" blurred "$skin/src/$r.png" "$skin/ordered/$r.png")" \
@@ -195,7 +198,7 @@ awk -v worst_cpu="$worst_cpu" '
       gain = (b > 0) ? 100 * (1 - f / b) : 0
       printf "%-24s %-9s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.1f%% %7.1f %6.2f\n", s, c[s], f, FP[s] / W[s], p, PP[s] / W[s], i, IP[s] / W[s], gain, X[s] / W[s], CPU[s]
       cl = c[s]; CF[cl] += f; CP[cl] += p; CI[cl] += i; CB[cl] += b; CN[cl]++
-      if ((cl == "photo" || cl == "gradient") && gain < 10) { bad[++nb] = s " is only " sprintf("%.1f", gain) "% below the better baseline (goal 10%)" }
+      if ((cl == "photo" || cl == "gradient") && gain < 12) { bad[++nb] = s " is only " sprintf("%.1f", gain) "% below the better baseline (goal 12%)" }
       if (cl == "pixelart" && X[s] / W[s] < 90) { bad[++nb] = s " keeps " sprintf("%.1f", X[s] / W[s]) "% of pixels exact (goal 90%)" }
     }
     print ""
@@ -214,9 +217,10 @@ awk -v worst_cpu="$worst_cpu" '
   }' "$scratch/table" | tee "$scratch/summary" || status=$?
 if [ -n "${DRAVIK_FIT_BENCH_TABLE:-}" ]; then cp "$scratch/table" "$DRAVIK_FIT_BENCH_TABLE"; fi
 # Features (dravik-fit-measure features): areas of at least 6 pixels whose
-# colour stands apart from every area beside them, lost when their mean
-# colour moves by more than 10; per source the features, those each tool
-# loses and each tool's worst move. Goals, reported here and not yet made
+# colour stands apart from every area beside them on the screen (a cell's
+# neighbours are in the cell), lost when their mean colour moves by more
+# than 10; per source the features, those each tool loses and each tool's
+# worst move. Goals, reported here and not yet made
 # to fail the benchmark: no more lost than the better baseline (the one
 # that loses fewer; of equals, the smaller worst), and a worst no more than
 # the better baseline's plus 1.

@@ -7,13 +7,15 @@
 //     console shows them, and the share of pixels shown exactly alike.
 //   dravik-fit-measure colors A.png B.png
 //     prints the number of distinct shown colours of A, of B, and of both.
-//   dravik-fit-measure features SOURCE.png RESULT.png [MARKS.png]
+//   dravik-fit-measure features LAYOUT SOURCE.png RESULT.png [MARKS.png]
 //     splits SOURCE, as the console shows it, into areas of like colour (a
 //     graph segmentation on CIEDE2000 between neighbouring pixels, as
 //     Felzenszwalb and Huttenlocher's); an area of at least 6 pixels whose
 //     mean colour lies more than 10 (CIEDE2000) from the mean of every area
 //     beside it is a feature. Prints the features, those lost (RESULT's mean
-//     over the area moved by more than 10) and the worst move of a feature;
+//     over the area moved by more than 10) and the worst move of a feature.
+//     Neighbours are pixels side by side on the screen: LAYOUT is frame (the
+//     frame as split packs it), cells (a strip of cells) or plain;
 //     MARKS.png, when named, shows the source, the result and the features
 //     (green kept, magenta lost).
 //   dravik-fit-measure blurred SOURCE.png RESULT.png
@@ -180,7 +182,75 @@ int save_feature_marks(const PixelImage &a, const PixelImage &b, const std::vect
   return save(picture, path) == 0 ? 0 : 1;
 }
 
-int features(const char *a_path, const char *b_path, const char *marks_path) {
+// How the pixels of a measured picture lie on the screen, so that only
+// pixels side by side there are neighbours: the frame as split packs it
+// (the screen's rows without the inner background, one after another), a
+// strip of cells (neighbours within a cell only), or a plain picture.
+enum class Layout { kFrame, kCells, kPlain };
+
+int parse_layout(const char *text, Layout &layout) {
+  if (std::strcmp(text, "frame") == 0) {
+    layout = Layout::kFrame;
+  } else if (std::strcmp(text, "cells") == 0) {
+    layout = Layout::kCells;
+  } else if (std::strcmp(text, "plain") == 0) {
+    layout = Layout::kPlain;
+  } else {
+    return -1;
+  }
+  return 0;
+}
+
+// The pairs of neighbouring pixels (index into the picture, right and down
+// neighbours once each) of a picture of `w` x `h` in `layout`; -1 when the
+// picture does not have the layout's shape.
+int neighbour_pairs(Layout layout, int w, int h, std::vector<std::pair<int, int>> &pairs) {
+  pairs.clear();
+  if (layout == Layout::kFrame) {
+    if (static_cast<long>(w) * h != static_cast<long>(kScreenW) * kScreenH - static_cast<long>(kInnerW) * kInnerH) {
+      return -1;
+    }
+    // The packed index of every screen pixel, -1 inside the inner background.
+    std::vector<int> at(static_cast<size_t>(kScreenW) * kScreenH, -1);
+    int i = 0;
+    for (int y = 0; y < kScreenH; ++y) {
+      for (int x = 0; x < kScreenW; ++x) {
+        if (x >= kInnerX && x < kInnerX + kInnerW && y >= kInnerY && y < kInnerY + kInnerH) continue;
+        at[static_cast<size_t>(y * kScreenW + x)] = i++;
+      }
+    }
+    for (int y = 0; y < kScreenH; ++y) {
+      for (int x = 0; x < kScreenW; ++x) {
+        const int p = at[static_cast<size_t>(y * kScreenW + x)];
+        if (p < 0) continue;
+        if (x + 1 < kScreenW && at[static_cast<size_t>(y * kScreenW + x + 1)] >= 0) {
+          pairs.emplace_back(p, at[static_cast<size_t>(y * kScreenW + x + 1)]);
+        }
+        if (y + 1 < kScreenH && at[static_cast<size_t>((y + 1) * kScreenW + x)] >= 0) {
+          pairs.emplace_back(p, at[static_cast<size_t>((y + 1) * kScreenW + x)]);
+        }
+      }
+    }
+    return 0;
+  }
+  if (layout == Layout::kCells && (h != kCell || w % kCell != 0)) return -1;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int i = y * w + x;
+      const bool cell_ends = layout == Layout::kCells && (x + 1) % kCell == 0;
+      if (x + 1 < w && !cell_ends) pairs.emplace_back(i, i + 1);
+      if (y + 1 < h) pairs.emplace_back(i, i + w);
+    }
+  }
+  return 0;
+}
+
+int features(const char *layout_name, const char *a_path, const char *b_path, const char *marks_path) {
+  Layout layout = Layout::kPlain;
+  if (parse_layout(layout_name, layout) != 0) {
+    std::fprintf(stderr, "features: the layout is frame, cells or plain, not %s\n", layout_name);
+    return 1;
+  }
   PixelImage a, b;
   if (load_checked_image(a_path, a) != 0 || load_checked_image(b_path, b) != 0 || a.width != b.width ||
       a.height != b.height) {
@@ -198,13 +268,16 @@ int features(const char *a_path, const char *b_path, const char *marks_path) {
     double w;
     int p, q;
   };
+  std::vector<std::pair<int, int>> pairs;
+  if (neighbour_pairs(layout, w, h, pairs) != 0) {
+    std::fprintf(stderr, "features: %s is %dx%d, not a picture of the %s layout\n", a_path, w, h, layout_name);
+    return 1;
+  }
   std::vector<Edge> edges;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const int i = y * w + x;
-      if (x + 1 < w) edges.push_back(Edge{ciede2000(src[i], src[i + 1]), i, i + 1});
-      if (y + 1 < h) edges.push_back(Edge{ciede2000(src[i], src[i + w]), i, i + w});
-    }
+  edges.reserve(pairs.size());
+  for (const auto &pq : pairs) {
+    const size_t p = static_cast<size_t>(pq.first), q = static_cast<size_t>(pq.second);
+    edges.push_back(Edge{ciede2000(src[p], src[q]), pq.first, pq.second});
   }
   std::stable_sort(edges.begin(), edges.end(), [](const Edge &x, const Edge &y) { return x.w < y.w; });
   Areas areas(n);
@@ -365,8 +438,8 @@ int main(int argc, char **argv) {
   if (argc == 6 && std::strcmp(argv[1], "split") == 0) return split(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 4 && std::strcmp(argv[1], "error") == 0) return error(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "colors") == 0) return colors(argv[2], argv[3]);
-  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "features") == 0) {
-    return features(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+  if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "features") == 0) {
+    return features(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
   }
   if (argc == 4 && std::strcmp(argv[1], "ceiling") == 0) return ceiling(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "blurred") == 0) return blurred(argv[2], argv[3]);
