@@ -88,7 +88,8 @@ done
 
 regions=(outer inner H-blocks R-blocks Bomb swept-block sweeper digits)
 limit_of() { case $1 in outer | inner) echo 16 ;; *) echo 15 ;; esac; }
-# How a region's measured picture lies on the screen (for its features).
+# How a region's measured picture lies on the screen (for its features, and
+# the blur and specks of the dithers).
 layout_of() { case $1 in outer) echo frame ;; inner) echo plain ;; *) echo cells ;; esac; }
 
 # baseline_colors TOOL N IN OUT
@@ -167,12 +168,12 @@ for entry in "${sources[@]}"; do
     read -r _ pl pw < <("$measure" features "$layout" "$skin/src/$r.png" "$skin/pq/$r.png")
     read -r _ il iw < <("$measure" features "$layout" "$skin/src/$r.png" "$skin/im/$r.png")
     echo "$name $class $r $found $fl $fw $pl $pw $il $iw" >> "$scratch/features"
-    echo "$name $class $r $("$measure" blurred "$skin/src/$r.png" "$skin/fit/$r.png")" \
-      "$("$measure" blurred "$skin/src/$r.png" "$skin/ordered/$r.png")" \
-      "$("$measure" blurred "$skin/src/$r.png" "$skin/diffusion/$r.png")" \
-      "$("$measure" specks "$skin/src/$r.png" "$skin/fit/$r.png")" \
-      "$("$measure" specks "$skin/src/$r.png" "$skin/ordered/$r.png")" \
-      "$("$measure" specks "$skin/src/$r.png" "$skin/diffusion/$r.png")" >> "$scratch/dither"
+    echo "$name $class $r $("$measure" blurred "$layout" "$skin/src/$r.png" "$skin/fit/$r.png")" \
+      "$("$measure" blurred "$layout" "$skin/src/$r.png" "$skin/ordered/$r.png")" \
+      "$("$measure" blurred "$layout" "$skin/src/$r.png" "$skin/diffusion/$r.png")" \
+      "$("$measure" specks "$layout" "$skin/src/$r.png" "$skin/fit/$r.png")" \
+      "$("$measure" specks "$layout" "$skin/src/$r.png" "$skin/ordered/$r.png")" \
+      "$("$measure" specks "$layout" "$skin/src/$r.png" "$skin/diffusion/$r.png")" >> "$scratch/dither"
     if [ "$class" = pixelart ]; then
       # The transparent colour of a sprite strip is one of its 16.
       echo "$name $r $fx $("$measure" ceiling "$skin/src/$r.png" 16)" >> "$scratch/ceiling"
@@ -244,11 +245,12 @@ awk '
   }' "$scratch/features"
 
 # Dither: the mean error of each mode after a little blur (3x3 binomial),
-# pixel-weighted over the regions. Goals: on photographs both dithers below
-# no dither; on pixel art neither above it. Then the specks of each mode
-# (dravik-fit-measure specks: dots that none of their neighbours match and
-# that stand out more than the source does there), summed over the regions,
-# reported; and the slowest dithered run.
+# pixel-weighted over the regions, over pixels side by side on the screen.
+# Goals: on photographs both dithers below no dither; on pixel art neither
+# above it. Then the specks of each mode (dravik-fit-measure specks: dots
+# that none of the pixels around them match and that stand out more than
+# the source does there), summed over the regions, reported; and the
+# slowest dithered run.
 echo
 awk -v worst_cpu="$worst_dither_cpu" '
   {
