@@ -14,6 +14,8 @@
 
 #include <jpeglib.h>
 
+#include "color/ciede2000.h"
+#include "color/cielab.h"
 #include "color/oklab.h"
 #include "core/skin_regions.h"
 #include "imageio/image_decoders.h"
@@ -249,6 +251,67 @@ TEST(Fit, EveryRegionOverTheLimitAtOnceCompilesSilently) {
     for (int x = 156; x < 192; ++x) EXPECT_EQ(pf.at(x, y), s.pf.at(x, y));
   }
   for (int x = 0; x < 192; ++x) EXPECT_EQ(pf.at(x, 75), s.pf.at(x, 75));
+}
+
+// A smooth picture of some hundreds of shown colours: four corners blended.
+Image corner_blend(int w, int h, const Rgb corners[4]) {
+  Image image(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double u = static_cast<double>(x) / (w - 1), v = static_cast<double>(y) / (h - 1);
+      auto mix = [&](uint8_t Rgb::*channel) {
+        const double top = (1 - u) * corners[0].*channel + u * corners[1].*channel;
+        const double bottom = (1 - u) * corners[2].*channel + u * corners[3].*channel;
+        return static_cast<uint8_t>((1 - v) * top + v * bottom + 0.5);
+      };
+      image.at(x, y) = Rgb{mix(&Rgb::r), mix(&Rgb::g), mix(&Rgb::b)};
+    }
+  }
+  return image;
+}
+
+// CIEDE2000 between two 8-bit colours as the console shows them, through
+// the test support's own curve.
+double shown_ciede(Rgb x, Rgb y) {
+  auto lab = [](Rgb c) {
+    const Rgb s = widen_bgr555(expected_bgr555(c));
+    return lab_of((uint32_t{s.r} << 16) | (uint32_t{s.g} << 8) | s.b);
+  };
+  return ciede2000(lab(x), lab(y));
+}
+
+// A small area (3x3) of a colour that stands apart from a smooth meadow of
+// greens keeps a colour near its own, as the eye expects, though a palette
+// chosen for the mean error alone would give its nine pixels to the
+// meadow's entries (which it did: moved by 41 and 47). Judged on the
+// written image: the mean, as shown, of the area's pixels.
+TEST(Fit, ASmallAreaOfADistinctColourKeepsAColourNearItsOwn) {
+  const Rgb meadow[4] = {{0x0c, 0x3c, 0x08}, {0x60, 0xa0, 0x20}, {0x30, 0x50, 0xa0}, {0xb0, 0xe8, 0x78}};
+  struct Case {
+    const char *name;
+    Rgb patch;
+  };
+  const Case cases[] = {{"pale pink", {0xf0, 0xc8, 0xd8}}, {"red", {0xd0, 0x20, 0x20}}};
+  for (const Case &c : cases) {
+    TempDir dir;
+    SkinSources s;
+    s.bg = Image(240, 160, Rgb{0x30, 0x50, 0x80});
+    s.inner = corner_blend(192, 120, meadow);
+    s.inner.fill_rect(90, 50, 3, 3, c.patch);
+    s.pf = Image(192, 120, Rgb{0x80, 0xa0, 0x40});
+    s.pf.fill_rect(0, 0, 12, 12, kMagenta);
+    write_sources(dir, s);
+    fit_and_check(dir);
+    const Image inner = read_png(dir.file("out/inner.png"));
+    ASSERT_EQ(inner.width, 192) << c.name;
+    EXPECT_GT(distinct_colors(s.inner.pixels), 16) << c.name;  // the meadow is fitted
+    EXPECT_LE(distinct_colors(inner.pixels), 16) << c.name;
+    double sum = 0;
+    for (int y = 50; y < 53; ++y) {
+      for (int x = 90; x < 93; ++x) sum += shown_ciede(inner.at(x, y), c.patch);
+    }
+    EXPECT_LE(sum / 9, 10.0) << c.name;
+  }
 }
 
 TEST(Fit, ASkinThatCompilesComesBackUnchangedToTheSameBytes) {

@@ -59,13 +59,25 @@ int count_colors(FitContext &context, const PixelImage &image, const RegionWork 
 
 void gather_shown(RegionWork &w) {
   std::vector<double> weight(32768, 0);
+  std::vector<uint16_t> shown(w.pixels.size(), 0);
   for (size_t i = 0; i < w.pixels.size(); ++i) {
     if (w.kind[i] != kOpaque) continue;
-    weight[shown_of(w.image->at(w.pixels[i].x, w.pixels[i].y))] += 1;
+    shown[i] = shown_of(w.image->at(w.pixels[i].x, w.pixels[i].y));
+    weight[shown[i]] += 1;
   }
   w.colors.clear();
   for (unsigned c = 0; c < 32768; ++c) {
     if (weight[c] > 0) w.colors.push_back(ShownCount{static_cast<uint16_t>(c), weight[c]});
+  }
+  // Features matter only to a palette that is chosen.
+  if (w.fits) return;
+  std::vector<uint8_t> in_feature;
+  find_features(w, shown, in_feature);
+  for (size_t i = 0; i < w.pixels.size(); ++i) {
+    if (in_feature[i] == 0) continue;
+    const auto at = std::lower_bound(w.colors.begin(), w.colors.end(), shown[i],
+                                     [](const ShownCount &c, uint16_t s) { return c.shown < s; });
+    at->feature += 1;
   }
 }
 

@@ -143,7 +143,7 @@ double palette_error(FitContext &context, const std::vector<ShownCount> &colors,
   for (const ShownCount &c : colors) {
     double e;
     assign(context, c.shown, palette, e);
-    total += e * c.weight;
+    total += color_cost(c, e);
   }
   return total;
 }

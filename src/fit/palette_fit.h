@@ -11,11 +11,30 @@
 
 #include "fit/fit_context.h"
 
-// A colour as the console shows it (15-bit) and how many pixels have it.
+// A colour as the console shows it (15-bit), how many pixels have it, and
+// how many of those lie in features: small areas of like colour that stand
+// apart from every area beside them (gather_shown finds them).
 struct ShownCount {
   uint16_t shown;
   double weight;
+  double feature = 0;
 };
+
+// What a colour costs `error` (CIEDE2000) from its entry, by which the
+// search compares palettes (starts, swaps, rounds) and picks the colours
+// that need an entry: its pixels times the error, and for its pixels in
+// features the error beyond kFeatureSlack counted again, more the further
+// it goes, so that a small distinct area is not given up to serve large
+// smooth ones a little better. The error reported is the plain one.
+constexpr double kFeatureSlack = 8;
+constexpr double kFeaturePenalty = 2;      // for each unit beyond the slack
+constexpr double kFeatureSquared = 0.25;   // and for its square: a feature far off costs far more
+inline double color_cost(const ShownCount &c, double error) {
+  const double cost = error * c.weight;
+  if (c.feature <= 0 || error <= kFeatureSlack) return cost;
+  const double beyond = error - kFeatureSlack;
+  return cost + c.feature * beyond * (kFeaturePenalty + kFeatureSquared * beyond);
+}
 
 struct PaletteRequest {
   int size = 16;                      // at most this many entries
@@ -26,8 +45,8 @@ struct PaletteRequest {
 
 // Fills `entries` with distinct 15-bit colours: the request's fixed entries
 // first, then the chosen ones. When the colours are no more than the size,
-// they are the palette themselves. Returns the total weighted CIEDE2000
-// error of assigning each colour to its nearest entry.
+// they are the palette themselves. Returns the total cost (color_cost) of
+// assigning each colour to its nearest entry.
 double fit_palette(FitContext &context, const std::vector<ShownCount> &colors, const PaletteRequest &request,
                    std::vector<uint16_t> &entries);
 
@@ -36,7 +55,7 @@ double fit_palette(FitContext &context, const std::vector<ShownCount> &colors, c
 int nearest_entry(FitContext &context, uint16_t shown, const std::vector<uint16_t> &entries,
                   double *error = nullptr);
 
-// Total weighted error of `colors` on `entries`.
+// Total cost (color_cost) of `colors` on `entries`.
 double palette_error(FitContext &context, const std::vector<ShownCount> &colors, const std::vector<uint16_t> &entries);
 
 // Moves the entries after the first `fixed` on the 15-bit grid while that

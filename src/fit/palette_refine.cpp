@@ -6,7 +6,8 @@
 namespace {
 
 // The sum of weighted CIEDE2000 of an entry's members to a candidate
-// colour, given up once it reaches `bound` (the best so far).
+// colour, given up once it reaches `bound` (the best so far). An entry
+// moves by the plain error; features count where palettes are compared.
 double members_cost(FitContext &context, const std::vector<ShownCount> &colors, const std::vector<size_t> &members,
                     uint16_t candidate, double bound) {
   double total = 0;
@@ -27,7 +28,7 @@ struct Place {
 };
 
 // Each colour to its nearest entry: the members of each entry, each colour's
-// error, the colour worst served (by weighted error); returns the total.
+// error, the colour worst served (by cost); returns the total cost.
 // After the first round only the entries that moved are measured again: a
 // colour none of whose few nearest moved keeps them unless a moved entry
 // comes nearer, and keeps its entry and error unless they change. That is
@@ -55,9 +56,10 @@ double assign_members(FitContext &context, const std::vector<ShownCount> &colors
     }
     if (changed) place.owner = pick_by_difference(context, colors[i].shown, entries, place.near, place.found, error[i]);
     members[static_cast<size_t>(place.owner)].push_back(i);
-    total += error[i] * colors[i].weight;
-    if (error[i] * colors[i].weight > worst_error) {
-      worst_error = error[i] * colors[i].weight;
+    const double cost = color_cost(colors[i], error[i]);
+    total += cost;
+    if (cost > worst_error) {
+      worst_error = cost;
       worst_color = i;
     }
   }
@@ -72,8 +74,9 @@ int entry_candidates(const std::vector<ShownCount> &colors, const std::vector<si
                      const std::vector<double> &error, uint16_t e, int excluded, uint16_t candidates[8]) {
   Point centre{0, 0, 0, 0};
   size_t heaviest = members[0];
+  const Lab *oklab = shown_oklab_table();
   for (size_t i : members) {
-    const Lab &o = shown_oklab(colors[i].shown);
+    const Lab &o = oklab[colors[i].shown & 0x7FFF];
     const double w = colors[i].weight / std::max(error[i], 0.25);
     centre.l += o.l * w;
     centre.a += o.a * w;
@@ -122,8 +125,10 @@ bool move_entry(FitContext &context, const std::vector<ShownCount> &colors, cons
 // Minimises the reported error itself (the weighted sum of CIEDE2000, not
 // of squared distances): each colour goes to its nearest entry by
 // CIEDE2000; each free entry then moves to whichever of a few candidates
-// serves its members best. Repeats while anything moves. The error of the
-// last round measured is returned when the entries stayed as measured.
+// serves its members best. Repeats while anything moves. The cost
+// (color_cost) of the last round measured is returned when the entries
+// stayed as measured; rounds are judged by it, and an entry nobody uses
+// takes the colour of the highest cost.
 double refine(FitContext &context, const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed,
               int excluded, int rounds, double min_gain) {
   std::vector<double> error(colors.size());
@@ -133,9 +138,12 @@ double refine(FitContext &context, const std::vector<ShownCount> &colors, std::v
   // An entry that stayed put last round and keeps the same colours would
   // stay put again: its candidates and their costs are the same.
   std::vector<std::vector<size_t>> last_members(entries.size());
+  // Each round's members, in lists kept from round to round (and swapped
+  // with the last round's), so that they are not allocated again.
+  std::vector<std::vector<size_t>> members(entries.size());
   std::vector<uint8_t> settled(entries.size(), 0);
   for (int round = 0; round < rounds; ++round) {
-    std::vector<std::vector<size_t>> members(entries.size());
+    for (std::vector<size_t> &m : members) m.clear();
     size_t worst_color = 0;
     const double total =
         assign_members(context, colors, entries, round == 0 ? nullptr : &moved, places, members, error, worst_color);

@@ -27,14 +27,14 @@ void snap_centres(const std::vector<Point> &centres, size_t fixed, int excluded,
 double lloyd(const std::vector<Point> &points, std::vector<Point> &centres, int fixed);
 
 // Refinement by CIEDE2000 (palette_refine.cpp): entries after the first
-// `fixed` move while the reported error falls by at least `min_gain` of
-// itself a round, for at most `rounds` rounds. Returns the error of the
+// `fixed` move while the cost (color_cost) falls by at least `min_gain` of
+// itself a round, for at most `rounds` rounds. Returns the cost of the
 // entries it leaves when its last round measured them, else -1.
 double refine(FitContext &context, const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries, size_t fixed,
               int excluded, int rounds, double min_gain = 1e-3);
 
 // Swap search (palette_swap.cpp), for minima that moving entries one at a
-// time cannot leave, from entries whose error is `total`. Returns the error.
+// time cannot leave, from entries whose cost is `total`. Returns the cost.
 double swap_search(FitContext &context, const std::vector<ShownCount> &colors, std::vector<uint16_t> &entries,
                    size_t fixed, int excluded, int tries, int rounds, double total);
 

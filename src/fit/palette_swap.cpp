@@ -6,7 +6,7 @@ namespace {
 
 // What each entry's colours cost (`cost`), what they would cost if it went
 // (`removal`, each colour going to its next nearest), and its worst-served
-// colour with that colour's weighted error.
+// colour with that colour's cost.
 void measure_entries(FitContext &context, const std::vector<ShownCount> &colors, const std::vector<uint16_t> &entries,
                      std::vector<double> &removal, std::vector<double> &cost, std::vector<double> &worst,
                      std::vector<size_t> &worst_member) {
@@ -18,11 +18,11 @@ void measure_entries(FitContext &context, const std::vector<ShownCount> &colors,
   for (size_t i = 0; i < colors.size(); ++i) {
     double e1, e2;
     const size_t o = static_cast<size_t>(assign_two(context, colors[i].shown, palette, e1, e2));
-    const double w = colors[i].weight;
-    removal[o] += (e2 - e1) * w;
-    cost[o] += e1 * w;
-    if (e1 * w > worst[o]) {
-      worst[o] = e1 * w;
+    const double c1 = color_cost(colors[i], e1);
+    removal[o] += color_cost(colors[i], e2) - c1;
+    cost[o] += c1;
+    if (c1 > worst[o]) {
+      worst[o] = c1;
       worst_member[o] = i;
     }
   }

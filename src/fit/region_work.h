@@ -56,11 +56,15 @@ void mark_fringes(RegionWork &w, const RegionSurvey &survey);
 int settle_fringes(PixelImage &playfield, uint32_t transparent, SkinFitReport &report);
 void check_backgrounds_fit_together(RegionWork &outer, RegionWork &inner);
 
-// A region's pixels and colours (fit_regions.cpp).
+// A region's pixels and colours (fit_regions.cpp), each colour with its
+// pixels and those of them in features.
 void list_pixels(RegionWork &w);
 int count_colors(FitContext &context, const PixelImage &image, const RegionWork &w, bool skip_transparent,
                  uint32_t transparent);
 void gather_shown(RegionWork &w);
+// Which of the region's pixels lie in features (feature_areas.cpp), from
+// each pixel's shown colour.
+void find_features(const RegionWork &w, const std::vector<uint16_t> &shown, std::vector<uint8_t> &in_feature);
 std::vector<uint16_t> own_entries(const RegionWork &w);
 
 // The palettes of the two backgrounds, which share their backdrop colour
