@@ -154,35 +154,6 @@ LabColor mean_lab(const std::vector<LabColor> &sum, const std::vector<int> &coun
   return LabColor{sum[a].l / n, sum[a].a / n, sum[a].b / n};
 }
 
-// A picture of the features: the source, the result and, third, the
-// source greyed with every feature filled in green when kept and in magenta
-// when lost, each panel enlarged `scale` times.
-int save_feature_marks(const PixelImage &a, const PixelImage &b, const std::vector<int> &mark, const char *path) {
-  constexpr int scale = 3, gap = 4;
-  const int w = a.width, h = a.height;
-  PixelImage picture;
-  if (create_image(picture, 3 * w * scale + 2 * gap, h * scale) != 0) return 1;
-  for (size_t i = 0; i < static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height); ++i) {
-    picture.pixels[i] = make_rgb(255, 255, 255);
-  }
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
-      const uint32_t s = a.pixels[i];
-      const unsigned grey = (red_of(s) + green_of(s) + blue_of(s)) / 6 + 64;
-      const uint32_t marked = mark[i] == 2 ? make_rgb(255, 0, 255) : mark[i] == 1 ? make_rgb(0, 200, 0) : make_rgb(grey, grey, grey);
-      const uint32_t panel[3] = {s, b.pixels[i], marked};
-      for (int p = 0; p < 3; ++p) {
-        for (int dy = 0; dy < scale; ++dy) {
-          for (int dx = 0; dx < scale; ++dx) {
-            picture.row(y * scale + dy)[p * (w * scale + gap) + x * scale + dx] = panel[p];
-          }
-        }
-      }
-    }
-  }
-  return save(picture, path) == 0 ? 0 : 1;
-}
 
 // How the pixels of a measured picture lie on the screen, so that only
 // pixels side by side there are neighbours: the frame as split packs it
@@ -299,6 +270,51 @@ int neighbours_around(Layout layout, int w, int h, std::vector<std::array<int, 8
   return 0;
 }
 
+// A picture of the features: the source, the result and, third, the
+// source greyed with every feature filled in green when kept and in magenta
+// when lost, each panel enlarged `scale` times; the frame is drawn where it
+// lies on the screen.
+int save_feature_marks(Layout layout, const PixelImage &a, const PixelImage &b, const std::vector<int> &mark,
+                       const char *path) {
+  constexpr int scale = 3, gap = 4;
+  const bool frame = layout == Layout::kFrame;
+  const int w = frame ? kScreenW : a.width, h = frame ? kScreenH : a.height;
+  // Where each pixel of the pictures lies in a panel.
+  std::vector<std::pair<int, int>> at;
+  if (frame) {
+    for (int y = 0; y < kScreenH; ++y) {
+      for (int x = 0; x < kScreenW; ++x) {
+        if (x < kInnerX || x >= kInnerX + kInnerW || y < kInnerY || y >= kInnerY + kInnerH) at.emplace_back(x, y);
+      }
+    }
+  } else {
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) at.emplace_back(x, y);
+    }
+  }
+  PixelImage picture;
+  if (create_image(picture, 3 * w * scale + 2 * gap, h * scale) != 0) return 1;
+  for (size_t i = 0; i < static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height); ++i) {
+    picture.pixels[i] = make_rgb(255, 255, 255);
+  }
+  for (size_t i = 0; i < at.size(); ++i) {
+    const uint32_t s = a.pixels[i];
+    const unsigned grey = (red_of(s) + green_of(s) + blue_of(s)) / 6 + 64;
+    const uint32_t marked = mark[i] == 2   ? make_rgb(255, 0, 255)
+                            : mark[i] == 1 ? make_rgb(0, 200, 0)
+                                           : make_rgb(grey, grey, grey);
+    const uint32_t panel[3] = {s, b.pixels[i], marked};
+    for (int p = 0; p < 3; ++p) {
+      for (int dy = 0; dy < scale; ++dy) {
+        for (int dx = 0; dx < scale; ++dx) {
+          picture.row(at[i].second * scale + dy)[p * (w * scale + gap) + at[i].first * scale + dx] = panel[p];
+        }
+      }
+    }
+  }
+  return save(picture, path) == 0 ? 0 : 1;
+}
+
 int features(const char *layout_name, const char *a_path, const char *b_path, const char *marks_path) {
   Layout layout = Layout::kPlain;
   if (parse_layout(layout_name, layout) != 0) {
@@ -386,7 +402,7 @@ int features(const char *layout_name, const char *a_path, const char *b_path, co
   if (marks_path == nullptr) return 0;
   std::vector<int> mark(n);
   for (size_t i = 0; i < n; ++i) mark[i] = kind[static_cast<size_t>(root[i])];
-  return save_feature_marks(a, b, mark, marks_path);
+  return save_feature_marks(layout, a, b, mark, marks_path);
 }
 
 // The 3x3 binomial filter's weights of the eight pixels around a pixel, in
