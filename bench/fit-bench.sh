@@ -10,12 +10,15 @@
 # Goals: photographs and gradients, mean error at least 25% below the better
 # baseline over the class and every source at least 12% below it; pixel art
 # at most 40 colours over a limit keeps at least 90% of its pixels exact.
-# Features: per source, the areas of distinct colour each tool loses, and
-# the error of each dither after a little blur (see below; reported, not yet
-# goals that fail the benchmark).
+# Features: per source, the areas of distinct colour each tool loses (see
+# below; reported, not yet goals that fail the benchmark).
+# Dither: the error of each dither after a little blur, on photographs
+# below no dither's and on pixel art no larger; and the specks each leaves
+# (reported).
 # Speed: the user CPU time of each dravik-fit run (the least of three), at
-# most 0.5 s; and instructions (callgrind) at most 0.8 times those of
-# pngquant --speed 1 on the photograph skin (Garden) and the noise skin.
+# most 0.5 s, without dither and with each; and instructions (callgrind) at
+# most 0.8 times those of pngquant --speed 1 on the photograph skin (Garden)
+# and the noise skin.
 # Then the stable-refit measure (bench/fit-bench-refit.sh).
 #
 #   bench/fit-bench.sh [BUILD_FOLDER]
@@ -85,7 +88,8 @@ done
 
 regions=(outer inner H-blocks R-blocks Bomb swept-block sweeper digits)
 limit_of() { case $1 in outer | inner) echo 16 ;; *) echo 15 ;; esac; }
-# How a region's measured picture lies on the screen (for its features).
+# How a region's measured picture lies on the screen (for its features, and
+# the blur and specks of the dithers).
 layout_of() { case $1 in outer) echo frame ;; inner) echo plain ;; *) echo cells ;; esac; }
 
 # baseline_colors TOOL N IN OUT
@@ -102,6 +106,7 @@ reduce() {
 
 printf '%-24s %-9s %-11s %8s %8s %8s %8s %8s %8s %7s %6s\n' source class region fit-mean fit-p95 pq-mean pq-p95 im-mean im-p95 exact% cpu-s > "$scratch/table"
 worst_cpu=0
+worst_dither_cpu=0
 for entry in "${sources[@]}"; do
   name=${entry%%:*}
   class=${entry##*:}
@@ -133,7 +138,13 @@ for entry in "${sources[@]}"; do
   "$measure" split "$skin/out/background.png" "$skin/out/inner.png" "$skin/out/playfield.png" "$skin/fit"
   # The dithers, for the error as the eye sees it (blurred a little).
   for mode in ordered diffusion; do
-    (cd "$skin" && "$fit" --dither "$mode" skin.ini "out-$mode" >/dev/null)
+    cpu=
+    for run in 1 2 3; do
+      rm -rf "$skin/out-$mode"
+      t=$( { cd "$skin" && /usr/bin/time -f '%U' "$fit" --dither "$mode" skin.ini "out-$mode" >/dev/null; } 2>&1 | tail -1)
+      cpu=$(awk -v a="$t" -v b="${cpu:-$t}" 'BEGIN { print (a < b) ? a : b }')
+    done
+    worst_dither_cpu=$(awk -v a="$cpu" -v b="$worst_dither_cpu" 'BEGIN { print (a > b) ? a : b }')
     mkdir -p "$skin/$mode"
     "$measure" split "$skin/out-$mode/background.png" "$skin/out-$mode/inner.png" "$skin/out-$mode/playfield.png" "$skin/$mode"
   done
@@ -157,9 +168,12 @@ for entry in "${sources[@]}"; do
     read -r _ pl pw < <("$measure" features "$layout" "$skin/src/$r.png" "$skin/pq/$r.png")
     read -r _ il iw < <("$measure" features "$layout" "$skin/src/$r.png" "$skin/im/$r.png")
     echo "$name $class $r $found $fl $fw $pl $pw $il $iw" >> "$scratch/features"
-    echo "$name $class $r $("$measure" blurred "$skin/src/$r.png" "$skin/fit/$r.png")" \
-      "$("$measure" blurred "$skin/src/$r.png" "$skin/ordered/$r.png")" \
-      "$("$measure" blurred "$skin/src/$r.png" "$skin/diffusion/$r.png")" >> "$scratch/dither"
+    echo "$name $class $r $("$measure" blurred "$layout" "$skin/src/$r.png" "$skin/fit/$r.png")" \
+      "$("$measure" blurred "$layout" "$skin/src/$r.png" "$skin/ordered/$r.png")" \
+      "$("$measure" blurred "$layout" "$skin/src/$r.png" "$skin/diffusion/$r.png")" \
+      "$("$measure" specks "$layout" "$skin/src/$r.png" "$skin/fit/$r.png")" \
+      "$("$measure" specks "$layout" "$skin/src/$r.png" "$skin/ordered/$r.png")" \
+      "$("$measure" specks "$layout" "$skin/src/$r.png" "$skin/diffusion/$r.png")" >> "$scratch/dither"
     if [ "$class" = pixelart ]; then
       # The transparent colour of a sprite strip is one of its 16.
       echo "$name $r $fx $("$measure" ceiling "$skin/src/$r.png" 16)" >> "$scratch/ceiling"
@@ -231,27 +245,42 @@ awk '
   }' "$scratch/features"
 
 # Dither: the mean error of each mode after a little blur (3x3 binomial),
-# pixel-weighted over the regions. Goals, reported here and not yet made to
-# fail the benchmark: on photographs both dithers below no dither; on pixel
-# art neither above it.
+# pixel-weighted over the regions, over pixels side by side on the screen.
+# Goals: on photographs both dithers below no dither; on pixel art neither
+# above it. Then the specks of each mode (dravik-fit-measure specks: dots
+# that none of the pixels around them match and that stand out more than
+# the source does there), summed over the regions, reported; and the
+# slowest dithered run.
 echo
-awk '
+awk -v worst_cpu="$worst_dither_cpu" '
   {
     w = ($3 == "outer") ? 15360 : ($3 == "inner") ? 23040 : ($3 == "H-blocks" || $3 == "R-blocks") ? 2304 : ($3 == "digits") ? 1440 : ($3 == "sweeper") ? 288 : 144
     s = $1; c[s] = $2; if (!(s in seen)) { seen[s] = 1; order[++n] = s }
     N[s] += $4 * w; O[s] += $5 * w; D[s] += $6 * w; W[s] += w
+    SN[s] += $7; SO[s] += $8; SD[s] += $9
   }
   END {
+    bad = 0
     printf "%-24s %-9s %9s %9s %9s\n", "source", "class", "blur-none", "blur-ord", "blur-diff"
     for (k = 1; k <= n; ++k) {
       s = order[k]; none = N[s] / W[s]; ord = O[s] / W[s]; dif = D[s] / W[s]
       printf "%-24s %-9s %9.4f %9.4f %9.4f\n", s, c[s], none, ord, dif
-      if (c[s] == "photo" && ord >= none) printf "  dither goal not met: %s ordered %.4f, none %.4f\n", s, ord, none
-      if (c[s] == "photo" && dif >= none) printf "  dither goal not met: %s diffusion %.4f, none %.4f\n", s, dif, none
-      if (c[s] == "pixelart" && ord > none) printf "  dither goal not met: %s ordered %.4f, none %.4f\n", s, ord, none
-      if (c[s] == "pixelart" && dif > none) printf "  dither goal not met: %s diffusion %.4f, none %.4f\n", s, dif, none
+      if (c[s] == "photo" && ord >= none) { printf "  dither goal not met: %s ordered %.4f, none %.4f\n", s, ord, none; bad = 1 }
+      if (c[s] == "photo" && dif >= none) { printf "  dither goal not met: %s diffusion %.4f, none %.4f\n", s, dif, none; bad = 1 }
+      if (c[s] == "pixelart" && ord > none) { printf "  dither goal not met: %s ordered %.4f, none %.4f\n", s, ord, none; bad = 1 }
+      if (c[s] == "pixelart" && dif > none) { printf "  dither goal not met: %s diffusion %.4f, none %.4f\n", s, dif, none; bad = 1 }
     }
-  }' "$scratch/dither"
+    print ""
+    printf "%-24s %-9s %9s %9s %9s\n", "source", "class", "specks", "spk-ord", "spk-diff"
+    for (k = 1; k <= n; ++k) {
+      s = order[k]
+      printf "%-24s %-9s %9d %9d %9d\n", s, c[s], SN[s], SO[s], SD[s]
+    }
+    print ""
+    printf "speed: the slowest dithered dravik-fit run took %.2f s of user CPU (goal 0.5 s)\n", worst_cpu
+    if (worst_cpu > 0.5) { print "  goal missed: slowest dithered run " worst_cpu " s of CPU (goal 0.5 s)"; bad = 1 }
+    exit bad
+  }' "$scratch/dither" || status=1
 
 # Pixel art: the pixels kept exact against the most any palette keeps (the
 # 16 most used shown colours of each region), pixel-weighted over the

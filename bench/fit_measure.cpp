@@ -18,14 +18,21 @@
 //     frame as split packs it), cells (a strip of cells) or plain;
 //     MARKS.png, when named, shows the source, the result and the features
 //     (green kept, magenta lost).
-//   dravik-fit-measure blurred SOURCE.png RESULT.png
+//   dravik-fit-measure blurred LAYOUT SOURCE.png RESULT.png
 //     prints the mean CIEDE2000 between the two as the console shows them,
-//     each blurred a little first (a 3x3 binomial filter on CIELAB): the
-//     error as the eye sees it from a step away, where dither mixes.
+//     each blurred a little first (a 3x3 binomial filter on CIELAB over the
+//     pixels around each on the screen, LAYOUT as for features): the error
+//     as the eye sees it from a step away, where dither mixes.
+//   dravik-fit-measure specks LAYOUT SOURCE.png RESULT.png
+//     prints the isolated dots of RESULT that stand out: pixels whose shown
+//     colour none of the eight around them on the screen has, and which lie
+//     more than 5 (CIEDE2000) further from the mean of those than the
+//     source pixel lies from the mean of its own; dither's specks.
 //   dravik-fit-measure ceiling SOURCE.png K
 //     prints the share of SOURCE's pixels whose shown colour is one of its K
 //     most used: the most that any palette of K entries keeps exact.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,35 +154,6 @@ LabColor mean_lab(const std::vector<LabColor> &sum, const std::vector<int> &coun
   return LabColor{sum[a].l / n, sum[a].a / n, sum[a].b / n};
 }
 
-// A picture of the features: the source, the result and, third, the
-// source greyed with every feature filled in green when kept and in magenta
-// when lost, each panel enlarged `scale` times.
-int save_feature_marks(const PixelImage &a, const PixelImage &b, const std::vector<int> &mark, const char *path) {
-  constexpr int scale = 3, gap = 4;
-  const int w = a.width, h = a.height;
-  PixelImage picture;
-  if (create_image(picture, 3 * w * scale + 2 * gap, h * scale) != 0) return 1;
-  for (size_t i = 0; i < static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height); ++i) {
-    picture.pixels[i] = make_rgb(255, 255, 255);
-  }
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
-      const uint32_t s = a.pixels[i];
-      const unsigned grey = (red_of(s) + green_of(s) + blue_of(s)) / 6 + 64;
-      const uint32_t marked = mark[i] == 2 ? make_rgb(255, 0, 255) : mark[i] == 1 ? make_rgb(0, 200, 0) : make_rgb(grey, grey, grey);
-      const uint32_t panel[3] = {s, b.pixels[i], marked};
-      for (int p = 0; p < 3; ++p) {
-        for (int dy = 0; dy < scale; ++dy) {
-          for (int dx = 0; dx < scale; ++dx) {
-            picture.row(y * scale + dy)[p * (w * scale + gap) + x * scale + dx] = panel[p];
-          }
-        }
-      }
-    }
-  }
-  return save(picture, path) == 0 ? 0 : 1;
-}
 
 // How the pixels of a measured picture lie on the screen, so that only
 // pixels side by side there are neighbours: the frame as split packs it
@@ -238,6 +216,103 @@ int neighbour_pairs(Layout layout, int w, int h, std::vector<std::pair<int, int>
     }
   }
   return 0;
+}
+
+// The eight pixels around each pixel of a picture of `w` x `h` in `layout`,
+// as they lie on the screen (the row above, the pixel's own row, the row
+// below, each left to right; -1 where the screen holds no pixel of the
+// picture, or another cell does); -1 when the picture does not have the
+// layout's shape.
+int neighbours_around(Layout layout, int w, int h, std::vector<std::array<int, 8>> &around) {
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  around.assign(n, std::array<int, 8>{-1, -1, -1, -1, -1, -1, -1, -1});
+  // Each pixel's place on a plane of pw x ph, and the pixel at each place.
+  int pw = w, ph = h;
+  std::vector<int> place_x(n), place_y(n);
+  if (layout == Layout::kFrame) {
+    if (static_cast<long>(n) != static_cast<long>(kScreenW) * kScreenH - static_cast<long>(kInnerW) * kInnerH) {
+      return -1;
+    }
+    pw = kScreenW;
+    ph = kScreenH;
+    size_t i = 0;
+    for (int y = 0; y < kScreenH; ++y) {
+      for (int x = 0; x < kScreenW; ++x) {
+        if (x >= kInnerX && x < kInnerX + kInnerW && y >= kInnerY && y < kInnerY + kInnerH) continue;
+        place_x[i] = x;
+        place_y[i] = y;
+        ++i;
+      }
+    }
+  } else {
+    if (layout == Layout::kCells && (h != kCell || w % kCell != 0)) return -1;
+    for (size_t i = 0; i < n; ++i) {
+      place_x[i] = static_cast<int>(i % static_cast<size_t>(w));
+      place_y[i] = static_cast<int>(i / static_cast<size_t>(w));
+    }
+  }
+  std::vector<int> at(static_cast<size_t>(pw) * static_cast<size_t>(ph), -1);
+  for (size_t i = 0; i < n; ++i) at[static_cast<size_t>(place_y[i] * pw + place_x[i])] = static_cast<int>(i);
+  for (size_t i = 0; i < n; ++i) {
+    int k = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (dx == 0 && dy == 0) continue;
+        const int x = place_x[i] + dx, y = place_y[i] + dy;
+        const bool other_cell = layout == Layout::kCells && x / kCell != place_x[i] / kCell;
+        if (x >= 0 && y >= 0 && x < pw && y < ph && !other_cell) {
+          around[i][static_cast<size_t>(k)] = at[static_cast<size_t>(y * pw + x)];
+        }
+        ++k;
+      }
+    }
+  }
+  return 0;
+}
+
+// A picture of the features: the source, the result and, third, the
+// source greyed with every feature filled in green when kept and in magenta
+// when lost, each panel enlarged `scale` times; the frame is drawn where it
+// lies on the screen.
+int save_feature_marks(Layout layout, const PixelImage &a, const PixelImage &b, const std::vector<int> &mark,
+                       const char *path) {
+  constexpr int scale = 3, gap = 4;
+  const bool frame = layout == Layout::kFrame;
+  const int w = frame ? kScreenW : a.width, h = frame ? kScreenH : a.height;
+  // Where each pixel of the pictures lies in a panel.
+  std::vector<std::pair<int, int>> at;
+  if (frame) {
+    for (int y = 0; y < kScreenH; ++y) {
+      for (int x = 0; x < kScreenW; ++x) {
+        if (x < kInnerX || x >= kInnerX + kInnerW || y < kInnerY || y >= kInnerY + kInnerH) at.emplace_back(x, y);
+      }
+    }
+  } else {
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) at.emplace_back(x, y);
+    }
+  }
+  PixelImage picture;
+  if (create_image(picture, 3 * w * scale + 2 * gap, h * scale) != 0) return 1;
+  for (size_t i = 0; i < static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height); ++i) {
+    picture.pixels[i] = make_rgb(255, 255, 255);
+  }
+  for (size_t i = 0; i < at.size(); ++i) {
+    const uint32_t s = a.pixels[i];
+    const unsigned grey = (red_of(s) + green_of(s) + blue_of(s)) / 6 + 64;
+    const uint32_t marked = mark[i] == 2   ? make_rgb(255, 0, 255)
+                            : mark[i] == 1 ? make_rgb(0, 200, 0)
+                                           : make_rgb(grey, grey, grey);
+    const uint32_t panel[3] = {s, b.pixels[i], marked};
+    for (int p = 0; p < 3; ++p) {
+      for (int dy = 0; dy < scale; ++dy) {
+        for (int dx = 0; dx < scale; ++dx) {
+          picture.row(at[i].second * scale + dy)[p * (w * scale + gap) + at[i].first * scale + dx] = panel[p];
+        }
+      }
+    }
+  }
+  return save(picture, path) == 0 ? 0 : 1;
 }
 
 int features(const char *layout_name, const char *a_path, const char *b_path, const char *marks_path) {
@@ -327,42 +402,98 @@ int features(const char *layout_name, const char *a_path, const char *b_path, co
   if (marks_path == nullptr) return 0;
   std::vector<int> mark(n);
   for (size_t i = 0; i < n; ++i) mark[i] = kind[static_cast<size_t>(root[i])];
-  return save_feature_marks(a, b, mark, marks_path);
+  return save_feature_marks(layout, a, b, mark, marks_path);
 }
 
-std::vector<LabColor> blurred_lab(const PixelImage &image) {
-  const int w = image.width, h = image.height;
-  std::vector<LabColor> lab(static_cast<size_t>(w) * static_cast<size_t>(h)), out(lab.size());
+// The 3x3 binomial filter's weights of the eight pixels around a pixel, in
+// the order neighbours_around gives them; the pixel's own is 4.
+constexpr double kAroundWeight[8] = {1, 2, 1, 2, 2, 1, 2, 1};
+
+// The picture in CIELAB as the console shows it, blurred by the 3x3
+// binomial filter over the pixels around each on the screen (the weights of
+// those it has, scaled to sum to one).
+std::vector<LabColor> blurred_lab(const PixelImage &image, const std::vector<std::array<int, 8>> &around) {
+  std::vector<LabColor> lab(around.size()), out(around.size());
   for (size_t i = 0; i < lab.size(); ++i) lab[i] = shown_lab(convert_color(image.pixels[i]));
-  const double k[3] = {0.25, 0.5, 0.25};
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      LabColor sum{0, 0, 0};
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int sx = std::min(w - 1, std::max(0, x + dx)), sy = std::min(h - 1, std::max(0, y + dy));
-          const LabColor &c = lab[static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx)];
-          const double f = k[dx + 1] * k[dy + 1];
-          sum = LabColor{sum.l + f * c.l, sum.a + f * c.a, sum.b + f * c.b};
-        }
-      }
-      out[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = sum;
+  for (size_t i = 0; i < lab.size(); ++i) {
+    LabColor sum{4 * lab[i].l, 4 * lab[i].a, 4 * lab[i].b};
+    double weight = 4;
+    for (size_t k = 0; k < 8; ++k) {
+      if (around[i][k] < 0) continue;
+      const LabColor &c = lab[static_cast<size_t>(around[i][k])];
+      sum = LabColor{sum.l + kAroundWeight[k] * c.l, sum.a + kAroundWeight[k] * c.a, sum.b + kAroundWeight[k] * c.b};
+      weight += kAroundWeight[k];
     }
+    out[i] = LabColor{sum.l / weight, sum.a / weight, sum.b / weight};
   }
   return out;
 }
 
-int blurred(const char *a_path, const char *b_path) {
-  PixelImage a, b;
-  if (load_checked_image(a_path, a) != 0 || load_checked_image(b_path, b) != 0 || a.width != b.width ||
-      a.height != b.height) {
-    std::fprintf(stderr, "blurred: cannot compare %s and %s\n", a_path, b_path);
+// Loads the two pictures of one size and the pixels around each in
+// `layout_name`; returns 0, or 1 after a message.
+int load_pair(const char *what, const char *layout_name, const char *a_path, const char *b_path, PixelImage &a,
+              PixelImage &b, std::vector<std::array<int, 8>> &around) {
+  Layout layout = Layout::kPlain;
+  if (parse_layout(layout_name, layout) != 0) {
+    std::fprintf(stderr, "%s: the layout is frame, cells or plain, not %s\n", what, layout_name);
     return 1;
   }
-  const std::vector<LabColor> x = blurred_lab(a), y = blurred_lab(b);
+  if (load_checked_image(a_path, a) != 0 || load_checked_image(b_path, b) != 0 || a.width != b.width ||
+      a.height != b.height) {
+    std::fprintf(stderr, "%s: cannot compare %s and %s\n", what, a_path, b_path);
+    return 1;
+  }
+  if (neighbours_around(layout, a.width, a.height, around) != 0) {
+    std::fprintf(stderr, "%s: %s is %dx%d, not a picture of the %s layout\n", what, a_path, a.width, a.height,
+                 layout_name);
+    return 1;
+  }
+  return 0;
+}
+
+int blurred(const char *layout_name, const char *a_path, const char *b_path) {
+  PixelImage a, b;
+  std::vector<std::array<int, 8>> around;
+  if (load_pair("blurred", layout_name, a_path, b_path, a, b, around) != 0) return 1;
+  const std::vector<LabColor> x = blurred_lab(a, around), y = blurred_lab(b, around);
   double sum = 0;
   for (size_t i = 0; i < x.size(); ++i) sum += ciede2000(x[i], y[i]);
   std::printf("%.4f\n", x.empty() ? 0.0 : sum / static_cast<double>(x.size()));
+  return 0;
+}
+
+constexpr double kSpeckStandsOut = 5;  // CIEDE2000 beyond the source's own contrast
+
+int specks(const char *layout_name, const char *a_path, const char *b_path) {
+  PixelImage a, b;
+  std::vector<std::array<int, 8>> around;
+  if (load_pair("specks", layout_name, a_path, b_path, a, b, around) != 0) return 1;
+  // How far pixel i lies from the mean of the pixels around it, and whether
+  // one of them shows its colour.
+  auto apart = [&around](const PixelImage &image, size_t i, bool &alone) {
+    const uint16_t c = convert_color(image.pixels[i]);
+    LabColor sum{0, 0, 0};
+    int n = 0;
+    alone = true;
+    for (int j : around[i]) {
+      if (j < 0) continue;
+      const uint16_t o = convert_color(image.pixels[static_cast<size_t>(j)]);
+      if (o == c) alone = false;
+      const LabColor &lab = shown_lab(o);
+      sum = LabColor{sum.l + lab.l, sum.a + lab.a, sum.b + lab.b};
+      ++n;
+    }
+    if (n == 0) return 0.0;
+    return ciede2000(shown_lab(c), LabColor{sum.l / n, sum.a / n, sum.b / n});
+  };
+  int found = 0;
+  for (size_t i = 0; i < around.size(); ++i) {
+    bool alone = false, source_alone = false;
+    const double result = apart(b, i, alone);
+    if (!alone) continue;
+    if (result > apart(a, i, source_alone) + kSpeckStandsOut) ++found;
+  }
+  std::printf("%d\n", found);
   return 0;
 }
 
@@ -393,7 +524,10 @@ int main(int argc, char **argv) {
     return features(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
   }
   if (argc == 4 && std::strcmp(argv[1], "ceiling") == 0) return ceiling(argv[2], argv[3]);
-  if (argc == 4 && std::strcmp(argv[1], "blurred") == 0) return blurred(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: dravik-fit-measure split BG INNER PF FOLDER | error A B | colors A B | features A B | ceiling A K | blurred A B\n");
+  if (argc == 5 && std::strcmp(argv[1], "blurred") == 0) return blurred(argv[2], argv[3], argv[4]);
+  if (argc == 5 && std::strcmp(argv[1], "specks") == 0) return specks(argv[2], argv[3], argv[4]);
+  std::fprintf(stderr,
+               "usage: dravik-fit-measure split BG INNER PF FOLDER | error A B | colors A B | features LAYOUT A B "
+               "[MARKS] | ceiling A K | blurred LAYOUT A B | specks LAYOUT A B\n");
   return 2;
 }

@@ -1,5 +1,11 @@
+// Mapping a region's pixels to its entries, with or without dither. Dither
+// places a dot (an entry other than the pixel's nearest) only where it
+// helps the eye: never at an edge, in texture or on a colour its entry
+// serves; only between entries near enough to mix, or where the colour
+// lies far enough on the way to the dot's entry that dots come close
+// together; and only when the picture, blurred a little as the eye mixes
+// it from a step away, comes nearer to the source for it.
 #include <algorithm>
-#include <unordered_map>
 
 #include "color/ciede2000.h"
 #include "color/oklab.h"
@@ -14,23 +20,25 @@ constexpr uint8_t kBayer[8][8] = {
     {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
     {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
 
-// A region's entries while its pixels are mapped: their Oklab points, the
-// nearest entry of each shown colour as found, and the error diffusion's
-// carried error, one buffer per group, cleared when the group changes.
+constexpr double kSmoothOrdered = 0.02;    // Oklab; about 3 in CIEDE2000
+constexpr double kSmoothDiffusion = 0.05;
+constexpr double kOrderedSpan = 0.08;      // entries further apart show the pattern
+constexpr double kDiffusionKept = 0.8;     // of a pixel's error passed on
+constexpr double kCarryLimit = 0.08;       // of the error passed on, per Oklab axis
+constexpr double kFlat = 0.01;             // a colour this near its entry is served
+constexpr double kQuietDot = 4;            // CIEDE2000: a dot this near its neighbours may always be placed
+constexpr double kDotShare = 1.0 / 3;      // else the colour lies at least this far on the way to it
+
+// A region's entries while its pixels are mapped: their Oklab points and
+// the nearest entry of each shown colour as found.
 struct Mapping {
   FitContext &context;
   const RegionWork &w;
   const EntryPoints palette;
   std::vector<Lab> entry_lab;
   std::vector<int16_t> nearest;
-  std::vector<Lab> carry;
-  std::vector<uint8_t> member;
-  int group = -1;
-  size_t group_start = 0;
 
-  Mapping(FitContext &c, const RegionWork &work)
-      : context(c), w(work), palette(work.entries), nearest(32768, -1), carry(static_cast<size_t>(kScreenW) * kScreenH),
-        member(static_cast<size_t>(kScreenW) * kScreenH, 0) {
+  Mapping(FitContext &c, const RegionWork &work) : context(c), w(work), palette(work.entries), nearest(32768, -1) {
     for (uint16_t e : w.entries) entry_lab.push_back(shown_oklab(e));
   }
 };
@@ -58,100 +66,15 @@ int nearest_oklab(const Mapping &m, const Lab &p, int skip) {
   return best;
 }
 
-// Dither only helps where the picture is smooth: at an edge or in texture
-// it adds dots that stand out more than the error they correct. A pixel is
-// smooth when each of its four neighbours (inside its own group: the region,
-// or its cell) lies within `limit` of it in Oklab.
-bool smooth_at(const Mapping &m, const RegionPixel &p, uint16_t s, double limit) {
-  const PixelImage &image = *m.w.image;
-  const bool cell = kRegions[m.w.region].sprite;
-  const int x0 = cell ? p.x - p.x % kCell : 0, y0 = cell ? p.y - p.y % kCell : 0;
-  const int x1 = cell ? x0 + kCell : image.width, y1 = cell ? y0 + kCell : image.height;
-  const Lab &c = m.context.oklab[s & 0x7FFF];
-  const int four[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-  for (const auto &d : four) {
-    const int x = p.x + d[0], y = p.y + d[1];
-    if (x < x0 || x >= x1 || y < y0 || y >= y1) continue;
-    if (oklab_distance2(c, m.context.oklab[shown_of(image.at(x, y))]) > limit * limit) return false;
-  }
-  return true;
-}
-
-constexpr double kSmoothOrdered = 0.02;    // Oklab; about 3 in CIEDE2000
-constexpr double kSmoothDiffusion = 0.05;
-constexpr double kOrderedSpan = 0.08;      // entries further apart show the pattern
-constexpr double kDiffusionKept = 0.8;     // of a pixel's error passed on
-constexpr double kFlat = 0.01;             // a colour this near its entry is served
-
-// Ordered dither: the nearest entry, or the next nearest where the colour
-// lies past the pixel's threshold on the way between them; only where the
-// picture is smooth and the two entries are near enough for the eye to mix.
-int ordered_pick(const Mapping &m, const RegionPixel &p, uint16_t s, int e) {
-  if (!smooth_at(m, p, s, kSmoothOrdered)) return e;
-  const Lab &c = shown_oklab(s);
-  const int other = nearest_oklab(m, c, e);
-  if (other < 0) return e;
-  const Lab &a = m.entry_lab[static_cast<size_t>(e)], &b = m.entry_lab[static_cast<size_t>(other)];
-  if (oklab_distance2(c, a) < kFlat * kFlat) return e;
-  const double vx = b.l - a.l, vy = b.a - a.a, vz = b.b - a.b;
-  const double len2 = vx * vx + vy * vy + vz * vz;
-  if (len2 > kOrderedSpan * kOrderedSpan) return e;
-  const double f = len2 > 0 ? ((c.l - a.l) * vx + (c.a - a.a) * vy + (c.b - a.b) * vz) / len2 : 0;
-  const double threshold = (kBayer[p.sy & 7][p.sx & 7] + 0.5) / 64.0;
-  return f > threshold ? other : e;
-}
-
-// Clears the carried error of the group left and marks the opaque pixels
-// of the group entered at pixel `i`.
-void enter_group(Mapping &m, size_t i) {
-  const std::vector<RegionPixel> &pixels = m.w.pixels;
-  for (size_t k = m.group_start; k < i; ++k) {
-    const size_t at = static_cast<size_t>(pixels[k].y) * kScreenW + static_cast<size_t>(pixels[k].x);
-    m.carry[at] = Lab{};
-    m.member[at] = 0;
-  }
-  m.group = pixels[i].group;
-  m.group_start = i;
-  for (size_t k = i; k < pixels.size() && pixels[k].group == m.group; ++k) {
-    if (m.w.kind[k] != kOpaque) continue;
-    m.member[static_cast<size_t>(pixels[k].y) * kScreenW + static_cast<size_t>(pixels[k].x)] = 1;
-  }
-}
-
-// Error diffusion (Floyd-Steinberg weights, the error clamped and damped):
-// the entry nearest to the colour plus the error carried to it, whose own
-// error goes on, four fifths of it, to the opaque neighbours of the same
-// group; damped, a dot corrects less than it would stand out.
-int diffuse_pick(Mapping &m, size_t i, uint16_t s, int plain) {
-  const RegionPixel &p = m.w.pixels[i];
-  if (p.group != m.group) enter_group(m, i);
-  const size_t at = static_cast<size_t>(p.y) * kScreenW + static_cast<size_t>(p.x);
-  // At an edge the pixel takes its own nearest entry and the error carried
-  // to it stops there.
-  if (!smooth_at(m, p, s, kSmoothDiffusion)) return plain;
-  const Lab &c = shown_oklab(s);
-  // Where little error reaches it, the pixel takes its own nearest entry
-  // (by CIEDE2000, as without dither) and passes its error on; where the
-  // colour is also served by that entry, the area is flat and nothing is
-  // passed on.
-  const bool calm = oklab_distance2(m.carry[at], Lab{0, 0, 0}) < kFlat * kFlat;
-  if (calm && oklab_distance2(c, m.entry_lab[static_cast<size_t>(plain)]) < kFlat * kFlat) return plain;
-  const Lab want{c.l + m.carry[at].l, c.a + m.carry[at].a, c.b + m.carry[at].b};
-  const int e = calm ? plain : nearest_oklab(m, want, -1);
-  const Lab &got = m.entry_lab[static_cast<size_t>(e)];
-  auto clamp = [](double v) { return std::max(-0.08, std::min(0.08, v)); };
-  const Lab err{clamp(want.l - got.l), clamp(want.a - got.a), clamp(want.b - got.b)};
-  const int spread[4][3] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
-  for (const auto &d : spread) {
-    const int x = p.x + d[0], y = p.y + d[1];
-    if (x < 0 || x >= kScreenW || y < 0 || y >= kScreenH) continue;
-    const size_t to = static_cast<size_t>(y) * kScreenW + static_cast<size_t>(x);
-    if (!m.member[to]) continue;
-    m.carry[to].l += err.l * d[2] * kDiffusionKept / 16;
-    m.carry[to].a += err.a * d[2] * kDiffusionKept / 16;
-    m.carry[to].b += err.b * d[2] * kDiffusionKept / 16;
-  }
-  return e;
+// The entry a kept colour is written as, exactly and never dithered; -1
+// when the pixel's colour is not kept (or found no entry).
+int kept_entry(const Mapping &m, size_t i, uint16_t s) {
+  const RegionWork &w = m.w;
+  if (w.kept.empty()) return -1;
+  const uint32_t c = w.image->at(w.pixels[i].x, w.pixels[i].y);
+  if (std::find(w.kept.begin(), w.kept.end(), c) == w.kept.end()) return -1;
+  const auto at = std::find(w.entries.begin(), w.entries.end(), s);
+  return at == w.entries.end() ? -1 : static_cast<int>(at - w.entries.begin());
 }
 
 // A fringe pixel becomes the transparent colour or its nearest entry,
@@ -172,9 +95,313 @@ void map_fringe(Mapping &m, const RegionPixel &p, uint16_t s, uint32_t transpare
   }
 }
 
+// One group (the region, or one cell) while it is dithered, on a grid of
+// its box with a margin of one pixel, so that every pixel has eight
+// neighbours to look at: which pixels are opaque, the entry each takes,
+// and the source and the result as the eye sees them from a step away,
+// each blurred by a 3x3 binomial filter over the group's opaque pixels
+// (in CIELAB). Error diffusion's carried error is kept in Oklab.
+struct Grid {
+  int x0 = 0, y0 = 0, width = 0, height = 0, stride = 0;
+  std::vector<int> pixel;         // index into the region's pixels, or -1
+  std::vector<uint8_t> opaque;    // takes part in the blur
+  std::vector<uint8_t> fixed;     // a kept colour: never dithered
+  std::vector<int> choice;        // the entry an opaque pixel takes
+  std::vector<Lab> source, shown;  // CIELAB of the source and of the entry taken
+  std::vector<Lab> source_blur, shown_blur;
+  std::vector<double> weight;     // of the blur at each pixel: its opaque neighbours' weights summed
+  std::vector<double> seen;       // CIEDE2000 of the two blurs, -1 until asked
+  std::vector<Lab> carry;
+};
+
+// The 3x3 binomial filter, in sixteenths, by offset.
+constexpr double kBlur[3][3] = {{1, 2, 1}, {2, 4, 2}, {1, 2, 1}};
+
+size_t grid_at(const Grid &g, int x, int y) {
+  return static_cast<size_t>(y - g.y0 + 1) * static_cast<size_t>(g.stride) + static_cast<size_t>(x - g.x0 + 1);
+}
+
+Lab blur_at(const Grid &g, const std::vector<Lab> &lab, size_t at) {
+  Lab sum{0, 0, 0};
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const size_t j = static_cast<size_t>(static_cast<long>(at) + dy * g.stride + dx);
+      if (!g.opaque[j]) continue;
+      const double k = kBlur[dy + 1][dx + 1];
+      sum = Lab{sum.l + k * lab[j].l, sum.a + k * lab[j].a, sum.b + k * lab[j].b};
+    }
+  }
+  const double n = g.weight[at];
+  return Lab{sum.l / n, sum.a / n, sum.b / n};
+}
+
+// Lays out the group of pixels [begin, end) and gives each opaque pixel
+// its nearest entry (or its kept one).
+void lay_out(Mapping &m, size_t begin, size_t end, Grid &g) {
+  const RegionWork &w = m.w;
+  int x1 = w.pixels[begin].x, y1 = w.pixels[begin].y;
+  g.x0 = x1;
+  g.y0 = y1;
+  for (size_t i = begin; i < end; ++i) {
+    g.x0 = std::min(g.x0, w.pixels[i].x);
+    g.y0 = std::min(g.y0, w.pixels[i].y);
+    x1 = std::max(x1, w.pixels[i].x);
+    y1 = std::max(y1, w.pixels[i].y);
+  }
+  g.width = x1 - g.x0 + 1;
+  g.height = y1 - g.y0 + 1;
+  g.stride = g.width + 2;
+  const size_t n = static_cast<size_t>(g.stride) * static_cast<size_t>(g.height + 2);
+  g.pixel.assign(n, -1);
+  g.opaque.assign(n, 0);
+  g.fixed.assign(n, 0);
+  g.choice.assign(n, -1);
+  g.source.assign(n, Lab{0, 0, 0});
+  g.shown.assign(n, Lab{0, 0, 0});
+  g.source_blur.assign(n, Lab{0, 0, 0});
+  g.shown_blur.assign(n, Lab{0, 0, 0});
+  g.weight.assign(n, 0);
+  g.seen.assign(n, -1);
+  g.carry.assign(n, Lab{0, 0, 0});
+  for (size_t i = begin; i < end; ++i) {
+    const RegionPixel &p = w.pixels[i];
+    const size_t at = grid_at(g, p.x, p.y);
+    g.pixel[at] = static_cast<int>(i);
+    if (w.kind[i] != kOpaque) continue;
+    const uint16_t s = shown_of(w.image->at(p.x, p.y));
+    const int kept = kept_entry(m, i, s);
+    g.opaque[at] = 1;
+    g.fixed[at] = kept >= 0;
+    g.choice[at] = kept >= 0 ? kept : nearest_of(m, s);
+    g.source[at] = m.context.lab[s];
+    g.shown[at] = m.context.lab[w.entries[static_cast<size_t>(g.choice[at])]];
+  }
+  for (size_t at = 0; at < n; ++at) {
+    if (!g.opaque[at]) continue;
+    double sum = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (g.opaque[static_cast<size_t>(static_cast<long>(at) + dy * g.stride + dx)]) sum += kBlur[dy + 1][dx + 1];
+      }
+    }
+    g.weight[at] = sum;
+  }
+  for (size_t at = 0; at < n; ++at) {
+    if (!g.opaque[at]) continue;
+    g.source_blur[at] = blur_at(g, g.source, at);
+    g.shown_blur[at] = blur_at(g, g.shown, at);
+  }
+}
+
+double seen_error(Grid &g, size_t at) {
+  if (g.seen[at] < 0) g.seen[at] = ciede2000(g.shown_blur[at], g.source_blur[at]);
+  return g.seen[at];
+}
+
+// A dot of entry `e` among pixels of entry `plain` stands out by how far the
+// two lie apart. It may be placed where that is little, or where the
+// colour lies at least kDotShare of the way from `plain` to `e` (in Oklab),
+// so that such dots come at least that close together: sparser ones stand
+// alone and show as specks, standing out more than the error they correct.
+// What lies off the way between the two no dot of them corrects.
+bool dot_allowed(Mapping &m, uint16_t s, int plain, int e) {
+  const uint16_t a = m.w.entries[static_cast<size_t>(plain)], b = m.w.entries[static_cast<size_t>(e)];
+  if (shown_ciede2000(m.context, a, b) <= kQuietDot) return true;
+  const Lab &c = shown_oklab(s);
+  const Lab &pa = m.entry_lab[static_cast<size_t>(plain)], &pb = m.entry_lab[static_cast<size_t>(e)];
+  const double vx = pb.l - pa.l, vy = pb.a - pa.a, vz = pb.b - pa.b;
+  const double along = (c.l - pa.l) * vx + (c.a - pa.a) * vy + (c.b - pa.b) * vz;
+  return along >= kDotShare * (vx * vx + vy * vy + vz * vz);
+}
+
+// Gives the pixel at `at` entry `e` when that makes the result, as the eye
+// sees it after the blur, nearer to the source over the pixels the change
+// reaches (its neighbours as they are now, those still to come with their
+// nearest entries); returns whether it did. A dot that stands out more than
+// the error it corrects is not placed, so each change lowers the error seen.
+bool take_if_seen_better(Mapping &m, Grid &g, size_t at, uint16_t s, int e) {
+  if (e == g.choice[at]) return true;
+  if (!dot_allowed(m, s, g.choice[at], e)) return false;
+  const Lab &to = m.context.lab[m.w.entries[static_cast<size_t>(e)]];
+  const Lab d{to.l - g.shown[at].l, to.a - g.shown[at].a, to.b - g.shown[at].b};
+  Lab moved[9];
+  double after[9];
+  double change = 0;
+  int n = 0;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx, ++n) {
+      const size_t j = static_cast<size_t>(static_cast<long>(at) + dy * g.stride + dx);
+      if (!g.opaque[j]) continue;
+      const double k = kBlur[1 - dy][1 - dx] / g.weight[j];
+      const Lab &b = g.shown_blur[j];
+      moved[n] = Lab{b.l + k * d.l, b.a + k * d.a, b.b + k * d.b};
+      after[n] = ciede2000(moved[n], g.source_blur[j]);
+      change += after[n] - seen_error(g, j);
+    }
+  }
+  // The pixel's own error, as seen, must fall too: a dot is no darker
+  // speck than the error it corrects.
+  if (!(change < 0) || !(after[4] < seen_error(g, at))) return false;
+  n = 0;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx, ++n) {
+      const size_t j = static_cast<size_t>(static_cast<long>(at) + dy * g.stride + dx);
+      if (!g.opaque[j]) continue;
+      g.shown_blur[j] = moved[n];
+      g.seen[j] = after[n];
+    }
+  }
+  g.choice[at] = e;
+  g.shown[at] = to;
+  return true;
+}
+
+// Dither helps only where the picture is smooth: at an edge or in texture
+// it adds dots that stand out more than the error they correct. A pixel is
+// smooth when each opaque pixel of its group around it (the four beside it,
+// or all eight) lies within `limit` of it in Oklab, as shown.
+bool smooth_at(const Mapping &m, const Grid &g, size_t at, int reach, double limit) {
+  const RegionWork &w = m.w;
+  const Lab *oklab = m.context.oklab;
+  const RegionPixel &p = w.pixels[static_cast<size_t>(g.pixel[at])];
+  const Lab &c = oklab[shown_of(w.image->at(p.x, p.y))];
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if ((dx == 0 && dy == 0) || (reach == 4 && dx != 0 && dy != 0)) continue;
+      const size_t j = static_cast<size_t>(static_cast<long>(at) + dy * g.stride + dx);
+      if (!g.opaque[j]) continue;
+      const RegionPixel &q = w.pixels[static_cast<size_t>(g.pixel[j])];
+      if (oklab_distance2(c, oklab[shown_of(w.image->at(q.x, q.y))]) > limit * limit) return false;
+    }
+  }
+  return true;
+}
+
+// An area drawn in one colour stays one colour: a pixel is in a flat area
+// when every opaque pixel of its group around it has its very colour as
+// drawn. (A smooth gradient changes as drawn even where the console shows
+// a run of one colour.)
+bool flat_at(const Mapping &m, const Grid &g, size_t at) {
+  const RegionWork &w = m.w;
+  const RegionPixel &p = w.pixels[static_cast<size_t>(g.pixel[at])];
+  const uint32_t c = w.image->at(p.x, p.y) & kRgbMask;
+  int alike = 0;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const size_t j = static_cast<size_t>(static_cast<long>(at) + dy * g.stride + dx);
+      if (j == at || !g.opaque[j]) continue;
+      const RegionPixel &q = w.pixels[static_cast<size_t>(g.pixel[j])];
+      if ((w.image->at(q.x, q.y) & kRgbMask) != c) return false;
+      ++alike;
+    }
+  }
+  return alike > 0;
+}
+
+// Ordered dither: the nearest entry, or the next nearest where the colour
+// lies past the pixel's threshold on the way between them; only where the
+// picture is smooth, the colour is not served by its entry, and the two
+// entries are near enough for the eye to mix.
+int ordered_pick(const Mapping &m, const Grid &g, size_t at, uint16_t s, int e) {
+  const RegionPixel &p = m.w.pixels[static_cast<size_t>(g.pixel[at])];
+  const Lab &c = shown_oklab(s);
+  const Lab &a = m.entry_lab[static_cast<size_t>(e)];
+  if (oklab_distance2(c, a) < kFlat * kFlat) return e;
+  if (!smooth_at(m, g, at, 8, kSmoothOrdered)) return e;
+  const int other = nearest_oklab(m, c, e);
+  if (other < 0) return e;
+  const Lab &b = m.entry_lab[static_cast<size_t>(other)];
+  const double vx = b.l - a.l, vy = b.a - a.a, vz = b.b - a.b;
+  const double len2 = vx * vx + vy * vy + vz * vz;
+  if (len2 > kOrderedSpan * kOrderedSpan) return e;
+  const double f = len2 > 0 ? ((c.l - a.l) * vx + (c.a - a.a) * vy + (c.b - a.b) * vz) / len2 : 0;
+  const double threshold = (kBayer[p.sy & 7][p.sx & 7] + 0.5) / 64.0;
+  return f > threshold ? other : e;
+}
+
+// Error diffusion (Floyd-Steinberg weights, mirrored on the rows walked
+// right to left): the entry nearest to the colour plus the error carried
+// to it, when the eye sees that nearer than the pixel's own nearest entry;
+// the error of the entry taken goes on, clamped and four fifths of it, to
+// the group's opaque pixels still to come. `step` is 1 on a row walked
+// left to right, -1 on one walked right to left.
+void diffuse_at(Mapping &m, Grid &g, size_t at, uint16_t s, int step) {
+  const int plain = g.choice[at];
+  // At an edge the pixel keeps its own nearest entry and the error carried
+  // to it stops there.
+  if (!smooth_at(m, g, at, 4, kSmoothDiffusion)) return;
+  const Lab &c = shown_oklab(s);
+  // Where little error reaches it, the pixel keeps its own nearest entry
+  // (by CIEDE2000, as without dither) and passes its error on; where the
+  // colour is also served by that entry, the area is flat and nothing is
+  // passed on.
+  const bool calm = oklab_distance2(g.carry[at], Lab{0, 0, 0}) < kFlat * kFlat;
+  if (calm && oklab_distance2(c, m.entry_lab[static_cast<size_t>(plain)]) < kFlat * kFlat) return;
+  const Lab want{c.l + g.carry[at].l, c.a + g.carry[at].a, c.b + g.carry[at].b};
+  if (!calm) take_if_seen_better(m, g, at, s, nearest_oklab(m, want, -1));
+  const Lab &got = m.entry_lab[static_cast<size_t>(g.choice[at])];
+  auto clamp = [](double v) { return std::max(-kCarryLimit, std::min(kCarryLimit, v)); };
+  const Lab err{clamp(want.l - got.l), clamp(want.a - got.a), clamp(want.b - got.b)};
+  const int spread[4][3] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
+  for (const auto &d : spread) {
+    const size_t to = static_cast<size_t>(static_cast<long>(at) + d[1] * g.stride + d[0] * step);
+    if (!g.opaque[to]) continue;
+    const double k = d[2] * kDiffusionKept / 16;
+    g.carry[to] = Lab{g.carry[to].l + err.l * k, g.carry[to].a + err.a * k, g.carry[to].b + err.b * k};
+  }
+}
+
+// The group of pixels [begin, end) dithered, but for flat areas: its rows walked top to bottom,
+// each the other way from the last (serpentine), so that the carried error
+// does not pile up on one side.
+void dither_group(Mapping &m, Grid &g, size_t begin, size_t end, DitherMode dither, uint32_t transparent,
+                  std::vector<double> &errors, RegionFitReport &report, PixelImage &out) {
+  const RegionWork &w = m.w;
+  lay_out(m, begin, end, g);
+  for (int row = 0; row < g.height; ++row) {
+    const int step = row % 2 == 0 ? 1 : -1;
+    for (int k = 0; k < g.width; ++k) {
+      const int x = g.x0 + (step > 0 ? k : g.width - 1 - k), y = g.y0 + row;
+      const size_t at = grid_at(g, x, y);
+      // A flat area keeps its nearest entry, and the error carried to it
+      // stops there.
+      if (!g.opaque[at] || g.fixed[at] || flat_at(m, g, at)) continue;
+      const RegionPixel &p = w.pixels[static_cast<size_t>(g.pixel[at])];
+      const uint16_t s = shown_of(w.image->at(p.x, p.y));
+      if (dither == DitherMode::kOrdered) {
+        take_if_seen_better(m, g, at, s, ordered_pick(m, g, at, s, g.choice[at]));
+      } else {
+        diffuse_at(m, g, at, s, step);
+      }
+    }
+  }
+  for (size_t i = begin; i < end; ++i) {
+    const RegionPixel &p = w.pixels[i];
+    const uint16_t s = shown_of(w.image->at(p.x, p.y));
+    if (w.kind[i] == kTransparent) continue;
+    if (w.kind[i] == kFringe) {
+      map_fringe(m, p, s, transparent, errors, report, out);
+      continue;
+    }
+    const size_t e = static_cast<size_t>(g.choice[grid_at(g, p.x, p.y)]);
+    out.at(p.x, p.y) = w.written[e];
+    errors.push_back(g.fixed[grid_at(g, p.x, p.y)] ? 0 : shown_ciede2000(m.context, s, w.entries[e]));
+  }
+}
+
 void map_pixels(FitContext &context, const RegionWork &w, DitherMode dither, uint32_t transparent,
                 std::vector<double> &errors, RegionFitReport &report, PixelImage &out) {
   Mapping m(context, w);
+  if (dither != DitherMode::kNone) {
+    Grid g;
+    for (size_t begin = 0; begin < w.pixels.size();) {
+      size_t end = begin;
+      while (end < w.pixels.size() && w.pixels[end].group == w.pixels[begin].group) ++end;
+      dither_group(m, g, begin, end, dither, transparent, errors, report, out);
+      begin = end;
+    }
+    return;
+  }
   for (size_t i = 0; i < w.pixels.size(); ++i) {
     const RegionPixel &p = w.pixels[i];
     const uint16_t s = shown_of(w.image->at(p.x, p.y));
@@ -183,23 +410,10 @@ void map_pixels(FitContext &context, const RegionWork &w, DitherMode dither, uin
       map_fringe(m, p, s, transparent, errors, report, out);
       continue;
     }
-    if (!w.kept.empty() && std::find(w.kept.begin(), w.kept.end(), w.image->at(p.x, p.y)) != w.kept.end()) {
-      // A kept colour is written exactly, never dithered.
-      const auto at = std::find(w.entries.begin(), w.entries.end(), s);
-      if (at != w.entries.end()) {
-        out.at(p.x, p.y) = w.written[static_cast<size_t>(at - w.entries.begin())];
-        errors.push_back(0);
-        continue;
-      }
-    }
-    int e = nearest_of(m, s);
-    if (dither == DitherMode::kOrdered) {
-      e = ordered_pick(m, p, s, e);
-    } else if (dither == DitherMode::kDiffusion) {
-      e = diffuse_pick(m, i, s, e);
-    }
+    const int kept = kept_entry(m, i, s);
+    const int e = kept >= 0 ? kept : nearest_of(m, s);
     out.at(p.x, p.y) = w.written[static_cast<size_t>(e)];
-    errors.push_back(shown_ciede2000(context, s, w.entries[static_cast<size_t>(e)]));
+    errors.push_back(kept >= 0 ? 0 : shown_ciede2000(context, s, w.entries[static_cast<size_t>(e)]));
   }
 }
 
