@@ -95,6 +95,17 @@ void map_fringe(Mapping &m, const RegionPixel &p, uint16_t s, uint32_t transpare
   }
 }
 
+// Pixel `i` (of shown colour `s`) when it is not an opaque one to map: a
+// transparent pixel stays as it is, a fringe takes map_fringe. True when it
+// was one of those.
+bool map_unless_opaque(Mapping &m, size_t i, uint16_t s, uint32_t transparent, std::vector<double> &errors,
+                       RegionFitReport &report, PixelImage &out) {
+  if (m.w.kind[i] == kTransparent) return true;
+  if (m.w.kind[i] != kFringe) return false;
+  map_fringe(m, m.w.pixels[i], s, transparent, errors, report, out);
+  return true;
+}
+
 // One group (the region, or one cell) while it is dithered, on a grid of
 // its box with a margin of one pixel, so that every pixel has eight
 // neighbours to look at: which pixels are opaque, the entry each takes,
@@ -378,11 +389,7 @@ void dither_group(Mapping &m, Grid &g, size_t begin, size_t end, DitherMode dith
   for (size_t i = begin; i < end; ++i) {
     const RegionPixel &p = w.pixels[i];
     const uint16_t s = shown_of(w.image->at(p.x, p.y));
-    if (w.kind[i] == kTransparent) continue;
-    if (w.kind[i] == kFringe) {
-      map_fringe(m, p, s, transparent, errors, report, out);
-      continue;
-    }
+    if (map_unless_opaque(m, i, s, transparent, errors, report, out)) continue;
     const size_t e = static_cast<size_t>(g.choice[grid_at(g, p.x, p.y)]);
     out.at(p.x, p.y) = w.written[e];
     errors.push_back(g.fixed[grid_at(g, p.x, p.y)] ? 0 : shown_ciede2000(m.context, s, w.entries[e]));
@@ -405,11 +412,7 @@ void map_pixels(FitContext &context, const RegionWork &w, DitherMode dither, uin
   for (size_t i = 0; i < w.pixels.size(); ++i) {
     const RegionPixel &p = w.pixels[i];
     const uint16_t s = shown_of(w.image->at(p.x, p.y));
-    if (w.kind[i] == kTransparent) continue;
-    if (w.kind[i] == kFringe) {
-      map_fringe(m, p, s, transparent, errors, report, out);
-      continue;
-    }
+    if (map_unless_opaque(m, i, s, transparent, errors, report, out)) continue;
     const int kept = kept_entry(m, i, s);
     const int e = kept >= 0 ? kept : nearest_of(m, s);
     out.at(p.x, p.y) = w.written[static_cast<size_t>(e)];
