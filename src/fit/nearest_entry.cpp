@@ -17,12 +17,13 @@ EntryPoints::EntryPoints(const std::vector<uint16_t> &palette) : entries(palette
 namespace {
 
 // Puts entry `j` at squared distance `d` into the places, kept in order of
-// distance and of index among equals, when it comes before the last taken.
-void take_place(int j, double d, int near[kOklabCandidates], double near_d[kOklabCandidates], int &found) {
+// distance and of index among equals, when it comes before the last taken;
+// returns whether it took a place.
+bool take_place(int j, double d, int near[kOklabCandidates], double near_d[kOklabCandidates], int &found) {
   auto before = [&](int k) { return d < near_d[k] || (d == near_d[k] && j < near[k]); };
   int at = found;
   if (found == kOklabCandidates) {
-    if (!before(kOklabCandidates - 1)) return;
+    if (!before(kOklabCandidates - 1)) return false;
     at = kOklabCandidates - 1;
   } else {
     ++found;
@@ -34,6 +35,7 @@ void take_place(int j, double d, int near[kOklabCandidates], double near_d[kOkla
   }
   near[at] = j;
   near_d[at] = d;
+  return true;
 }
 
 }  // namespace
@@ -78,17 +80,8 @@ bool offer_entry(const Lab &o, const EntryPoints &palette, int j, int near[kOkla
   double d = dl * dl;
   d += da * da;
   d += db * db;
-  auto before = [&](int k) { return d < near_d[k] || (d == near_d[k] && j < near[k]); };
-  if (!before(kOklabCandidates - 1)) return false;
-  int at = kOklabCandidates - 1;
-  while (at > 0 && before(at - 1)) {
-    near[at] = near[at - 1];
-    near_d[at] = near_d[at - 1];
-    --at;
-  }
-  near[at] = j;
-  near_d[at] = d;
-  return true;
+  int found = kOklabCandidates;  // every place is taken
+  return take_place(j, d, near, near_d, found);
 }
 
 int pick_by_difference(FitContext &context, uint16_t shown, const std::vector<uint16_t> &entries,
