@@ -98,20 +98,9 @@ TEST(CheckOutput, NoiseBackgroundGivesAShortSummaryAndAFullListing) {
   EXPECT_LT(ringed, 6 * 100);  // six single pixels, a halo of under 100 picture pixels each
 }
 
-// The path of Debian's python3, which python3-jsonschema serves.
-std::string debian_python() {
-  if (file_exists("/usr/bin/python3")) return "/usr/bin/python3";
-  return find_in_path("python3");
-}
-
 void expect_valid(const TempDir &dir, const std::string &document) {
   write_file(dir.file("findings.json"), document);
-  const RunResult v = run_program({debian_python(), "-c",
-                                   "import json, sys, jsonschema\n"
-                                   "schema = json.load(open(sys.argv[1]))\n"
-                                   "jsonschema.Draft7Validator.check_schema(schema)\n"
-                                   "jsonschema.validate(json.load(open(sys.argv[2])), schema)\n",
-                                   source_path("docs/check-findings.schema.json"), dir.file("findings.json")});
+  const RunResult v = validate_findings_json(dir.file("findings.json"));
   EXPECT_EQ(v.status, 0) << v.out << v.err;
 }
 

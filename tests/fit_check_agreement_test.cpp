@@ -381,13 +381,7 @@ TEST(CheckSummary, JsonSpellsColorsOneWayAndValidates) {
       for (const auto &count : f["counts"].items()) EXPECT_EQ(count.key().find("colour"), std::string::npos);
     }
     write_file(dir.file("findings.json"), json.out);
-    const std::string python = file_exists("/usr/bin/python3") ? "/usr/bin/python3" : find_in_path("python3");
-    const RunResult v = run_program({python, "-c",
-                                     "import json, sys, jsonschema\n"
-                                     "schema = json.load(open(sys.argv[1]))\n"
-                                     "jsonschema.Draft7Validator.check_schema(schema)\n"
-                                     "jsonschema.validate(json.load(open(sys.argv[2])), schema)\n",
-                                     source_path("docs/check-findings.schema.json"), dir.file("findings.json")});
+    const RunResult v = validate_findings_json(dir.file("findings.json"));
     EXPECT_EQ(v.status, 0) << v.out << v.err;
   }
 }

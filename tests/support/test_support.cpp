@@ -165,6 +165,16 @@ std::string find_in_path(const std::string &name) {
   return "";
 }
 
+RunResult validate_findings_json(const std::string &path) {
+  const std::string python = file_exists("/usr/bin/python3") ? "/usr/bin/python3" : find_in_path("python3");
+  return run_program({python, "-c",
+                      "import json, sys, jsonschema\n"
+                      "schema = json.load(open(sys.argv[1]))\n"
+                      "jsonschema.Draft7Validator.check_schema(schema)\n"
+                      "jsonschema.validate(json.load(open(sys.argv[2])), schema)\n",
+                      source_path("docs/check-findings.schema.json"), path});
+}
+
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -45,6 +45,12 @@ std::string source_path(const std::string &relative);
 // The full path of a program found on PATH, or "" when there is none.
 std::string find_in_path(const std::string &name);
 
+// Checks the dravik-check --json document at `path` against
+// docs/check-findings.schema.json, with Debian's python3 (which
+// python3-jsonschema serves): status 0 when the schema is sound and the
+// document valid.
+RunResult validate_findings_json(const std::string &path);
+
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);
 bool file_exists(const std::string &path);
