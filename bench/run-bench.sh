@@ -10,7 +10,8 @@
 #   peak memory of those runs (/usr/bin/time -v, maximum resident set, the
 #     least of three): at most the floor's + 1024 KB
 #   dravik-preview of the example at scale 1 and 4: PNG encoding (the
-#     inclusive cost of encode_png) at most 20% of its instructions
+#     inclusive cost of encode_png_palette, which writes the preview from
+#     the indices it is drawn in) at most 20% of its instructions
 #   dravik-check of the example: at most 1.5 x dravik's instructions
 # dravik-fit against pngquant is measured by make fit-bench.
 #
@@ -178,8 +179,8 @@ bench_preview() {
   local total encode share verdict=ok
   total=$(profile "$bin/dravik-preview" --scale "$scale" "$skin" "$scratch/preview.png") ||
     { echo "bench: callgrind failed on dravik-preview --scale $scale" >&2; return 1; }
-  encode=$(inclusive "encode_png(")
-  [ -n "$encode" ] || { echo "bench: no encode_png in dravik-preview's profile" >&2; return 1; }
+  encode=$(inclusive "encode_png_palette(")
+  [ -n "$encode" ] || { echo "bench: no encode_png_palette in dravik-preview's profile" >&2; return 1; }
   share=$(awk -v a="$encode" -v b="$total" 'BEGIN { printf "%.1f%%", 100 * a / b }')
   if above "$encode" "$total" "0.$max_encode_share"; then
     verdict=MISSED

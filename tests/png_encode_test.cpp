@@ -185,6 +185,92 @@ TEST(PngEncode, EveryPictureReadsBackThroughLibpngInItsForm) {
   }
 }
 
+// A picture drawn in indices is written with its palette as it stands
+// (duplicates and unused entries too) and reads back through libpng as
+// each index's colour. The pictures are 37 wide, so that the rows end in
+// pixels narrowed one at a time, with rows repeated and rows not.
+uint32_t palette_picture_index(int x, int y, int count) {
+  return static_cast<uint32_t>((x / 3 + (y / 4) * 7) % count);
+}
+
+TEST(PngPalette, IndicesReadBackAsTheirColoursWithThePaletteAsGiven) {
+  struct PaletteCase {
+    int count;
+    int bit_depth;
+  };
+  for (const PaletteCase &c : {PaletteCase{1, 4}, PaletteCase{5, 4}, PaletteCase{16, 4}, PaletteCase{17, 8},
+                               PaletteCase{200, 8}, PaletteCase{256, 8}}) {
+    SCOPED_TRACE(c.count);
+    uint32_t palette[256];
+    for (int i = 0; i < c.count; ++i) {
+      const unsigned k = static_cast<unsigned>(i);
+      palette[i] = make_rgb(k * 37 % 256, 255 - k, k * 11 % 256);
+    }
+    if (c.count > 2) palette[2] = palette[1];  // a duplicate stays
+    PixelImage image;
+    ASSERT_EQ(create_image(image, 37, 23), 0);
+    for (int y = 0; y < 23; ++y) {
+      for (int x = 0; x < 37; ++x) image.at(x, y) = palette_picture_index(x, y, c.count);
+    }
+    std::vector<uint8_t> png;
+    ASSERT_EQ(encode_png_palette(image, palette, c.count, png), 0);
+    ASSERT_GT(png.size(), 41u);
+    EXPECT_EQ(png[24], c.bit_depth);
+    EXPECT_EQ(png[25], 3);
+    const uint32_t plte_length =
+        uint32_t{png[33]} << 24 | uint32_t{png[34]} << 16 | uint32_t{png[35]} << 8 | png[36];
+    ASSERT_EQ(plte_length, 3u * static_cast<uint32_t>(c.count));
+    for (int i = 0; i < c.count; ++i) {
+      EXPECT_EQ(make_rgb(png[41 + 3 * i], png[42 + 3 * i], png[43 + 3 * i]), palette[i]) << "entry " << i;
+    }
+    PixelImage back;
+    ImageIntake intake;
+    ASSERT_EQ(testing_support::libpng_decode_png(png.data(), png.size(), back, &intake), 0) << intake.reason;
+    ASSERT_EQ(back.width, 37);
+    ASSERT_EQ(back.height, 23);
+    for (int y = 0; y < 23; ++y) {
+      for (int x = 0; x < 37; ++x) {
+        ASSERT_EQ(back.at(x, y), palette[palette_picture_index(x, y, c.count)]) << x << "," << y;
+      }
+    }
+  }
+}
+
+// An index outside the palette, wherever it lies in a row (narrowed sixteen
+// at a time or one at a time) and however large, and a palette of no or of
+// too many entries, write nothing.
+TEST(PngPalette, AnIndexOutsideThePaletteWritesNothing) {
+  struct BadCase {
+    const char *name;
+    int count;
+    int x, y;        // where the bad index goes; x < 0: none
+    uint32_t index;
+  };
+  const BadCase cases[] = {
+      {"FirstPixel", 5, 0, 0, 5},          {"InASixteen", 5, 9, 3, 6},
+      {"InTheTail", 5, 35, 7, 5},          {"LastPixel", 5, 36, 22, 200},
+      {"Index256", 256, 4, 2, 256},        {"HighBitSet", 5, 20, 1, 0x80000000u},
+      {"AllBitsSet", 200, 3, 9, 0xFFFFFFFFu}, {"NoEntries", 0, -1, 0, 0},
+      {"TooMany", 257, -1, 0, 0},
+  };
+  uint32_t palette[257];
+  for (int i = 0; i < 257; ++i) palette[i] = make_rgb(static_cast<unsigned>(i), 0, 0);
+  for (const BadCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    PixelImage image;
+    ASSERT_EQ(create_image(image, 37, 23), 0);  // every index 0
+    if (c.x >= 0) image.at(c.x, c.y) = c.index;
+    std::vector<uint8_t> png(10, 1);
+    EXPECT_EQ(encode_png_palette(image, palette, c.count, png), -1);
+    EXPECT_TRUE(png.empty());
+  }
+  PixelImage image;
+  ASSERT_EQ(create_image(image, 37, 23), 0);
+  std::vector<uint8_t> png;
+  EXPECT_EQ(encode_png_palette(image, nullptr, 5, png), -1);
+  EXPECT_EQ(encode_png_palette(PixelImage(), palette, 5, png), -1);
+}
+
 // The RGB form picks the filter that predicts best (ties going to the
 // lower filter), worked out by hand for each picture: a ramp along the rows
 // whose rows start far apart is told by the left neighbour (Sub: residual 1

@@ -258,6 +258,56 @@ bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::u
   return true;
 }
 
+// The rows of an indexed PNG, laid out as index_pixels lays them out, from a
+// picture whose pixels are already indices: false when one is `count` or
+// more. Rows equal to the row above take its bytes and their flag.
+bool narrow_indices(const PixelImage &image, int count, std::unique_ptr<uint8_t[]> &rows,
+                    std::vector<uint8_t> &repeated) {
+  const size_t width = static_cast<size_t>(image.width), stride = width + 1;
+  rows.reset(new uint8_t[stride * static_cast<size_t>(image.height) + 8]);
+  repeated.assign(static_cast<size_t>(image.height), 0);
+  const uint32_t limit = static_cast<uint32_t>(count);
+  uint8_t *at = rows.get();
+  for (int y = 0; y < image.height; ++y, at += stride) {
+    const uint32_t *pixels = image.row(y);
+    at[0] = 0;
+    if (y > 0 && std::memcmp(pixels, pixels - width, width * sizeof *pixels) == 0) {
+      std::memcpy(at + 1, at + 1 - stride, width);
+      repeated[static_cast<size_t>(y)] = 1;
+      continue;
+    }
+    // Any index at or beyond the limit sets a bit of `beyond`, checked
+    // once a row. SSE2 narrows sixteen a step: an index of 256 or more
+    // shows in the bits above the low byte of `high`, a smaller one at or
+    // beyond the limit in a signed compare.
+    uint32_t beyond = 0;
+    size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i last = _mm_set1_epi32(count - 1);
+    __m128i high = _mm_setzero_si128(), over = _mm_setzero_si128();
+    for (; x + 16 <= width; x += 16) {
+      const __m128i *from = reinterpret_cast<const __m128i *>(pixels + x);
+      const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1), c = _mm_loadu_si128(from + 2),
+                    d = _mm_loadu_si128(from + 3);
+      high = _mm_or_si128(high, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+      over = _mm_or_si128(over, _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(a, last), _mm_cmpgt_epi32(b, last)),
+                                             _mm_or_si128(_mm_cmpgt_epi32(c, last), _mm_cmpgt_epi32(d, last))));
+      const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(at + 1 + x), bytes);
+    }
+    high = _mm_and_si128(high, _mm_set1_epi32(~0xFF));
+    const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128()));
+    beyond = _mm_movemask_epi8(over) != 0 || clear != 0xFFFF ? 1u : 0u;
+#endif
+    for (; x < width; ++x) {
+      beyond |= pixels[x] >= limit ? 1u : 0u;
+      at[1 + x] = static_cast<uint8_t>(pixels[x]);
+    }
+    if (beyond != 0) return false;
+  }
+  return true;
+}
+
 // Writes an indexed PNG from the pixels' indices (laid out by
 // index_pixels): 4 bits a pixel for up to 16 colours, packed in place,
 // 8 bits beyond, every row unfiltered.
@@ -333,4 +383,16 @@ int encode_png(const PixelImage &image, std::vector<uint8_t> &out) {
     return write_indexed(image, palette, count, rows.get(), repeated, out);
   }
   return encode_png_rgb(image, out);
+}
+
+int encode_png_palette(const PixelImage &indices, const uint32_t *palette, int count, std::vector<uint8_t> &out) {
+  out.clear();
+  if (indices.empty() || indices.width <= 0 || indices.height <= 0 || palette == nullptr || count < 1 ||
+      count > 256) {
+    return -1;
+  }
+  std::unique_ptr<uint8_t[]> rows;
+  std::vector<uint8_t> repeated;
+  if (!narrow_indices(indices, count, rows, repeated)) return -1;
+  return write_indexed(indices, palette, count, rows.get(), repeated, out);
 }

@@ -23,3 +23,10 @@ int encode_png_rgb(const PixelImage &image, std::vector<uint8_t> &out);
 // to 256, rows unfiltered. Returns 0, or -1 when the image has more than
 // 256 colours or cannot be encoded.
 int encode_png_indexed(const PixelImage &image, std::vector<uint8_t> &out);
+
+// Encodes a picture drawn in palette indices (each pixel an index below
+// `count` into `palette`, at most 256 colours) as an indexed PNG with that
+// palette as it stands, the same forms as encode_png_indexed. A picture
+// drawn this way needs no search for its colours. Returns 0, or -1 when an
+// index lies outside the palette or the picture cannot be encoded.
+int encode_png_palette(const PixelImage &indices, const uint32_t *palette, int count, std::vector<uint8_t> &out);

@@ -49,9 +49,21 @@ constexpr int kPreviewUnusedCross = 96;
 constexpr int kPreviewText = 224;
 constexpr int kPreviewLabel = 160;
 
+// The preview's colours: the six greys above, then every colour of the
+// skin's palettes once, at most 6 + 8 * 16.
+struct PreviewPalette {
+  uint32_t colors[256];
+  int count = 0;
+};
+
 // Draws the whole picture of `skin` at scale 1 into `canvas`, which must be
-// kPreviewW x kPreviewH.
-void draw_preview(const SkinFile &skin, PixelImage &canvas);
+// kPreviewW x kPreviewH, as the console draws a screen: every pixel an
+// index into `palette`, which it fills (the PNG is written from the indices
+// as they stand; color_preview turns them into colours).
+void draw_preview(const SkinFile &skin, PixelImage &canvas, PreviewPalette &palette);
+
+// Replaces every index of a picture drawn by draw_preview by its colour.
+void color_preview(const PreviewPalette &palette, PixelImage &canvas);
 
 // Enlarges an image by a whole factor, each pixel becoming a square of
 // scale x scale, into `scaled`. Returns 0, or -1 when there is no memory.

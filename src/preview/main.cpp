@@ -136,13 +136,14 @@ int main(int argc, char **argv) {
     report("Not enough memory for the preview picture\n");
     return 1;
   }
-  draw_preview(skin, canvas);
+  PreviewPalette palette;
+  draw_preview(skin, canvas, palette);
   if (options.scale != 1 && scale_image(canvas, options.scale, scaled) != 0) {
     report("Not enough memory for the preview picture\n");
     return 1;
   }
   std::vector<uint8_t> png;
-  if (encode_png(options.scale == 1 ? canvas : scaled, png) != 0) {
+  if (encode_png_palette(options.scale == 1 ? canvas : scaled, palette.colors, palette.count, png) != 0) {
     report("Could not encode the preview picture as PNG\n");
     return 1;
   }

@@ -183,7 +183,9 @@ int studio_preview_main(int argc, char **argv) {
   if (read_skin_file(argv[1], skin, run) != 0) return 1;
   PixelImage canvas;
   if (create_image(canvas, kPreviewW, kPreviewH) != 0) return 1;
-  draw_preview(skin, canvas);
+  PreviewPalette palette;
+  draw_preview(skin, canvas, palette);
+  color_preview(palette, canvas);
   return write_rgba(argv[2], canvas);
 }
 
