@@ -8,9 +8,9 @@
 // of one byte a literal and matches one byte back; elsewhere one probe of a
 // small hash of four bytes finds copies from further back (text, tiles),
 // and the rest are literals. All go into one block whose Huffman codes are
-// built for them. Each row is summed once for the Adler-32; a repeated row
-// adds its sums in constant time. zlib and libpng read every stream back in
-// the tests.
+// built for them. The Adler-32 sums the rows in stretches as long as the
+// repeated rows allow; a repeated row adds its sums in constant time. zlib
+// and libpng read every stream back in the tests.
 
 #include "imageio/flat_deflate.h"
 
@@ -65,19 +65,17 @@ struct BitWriter {
   }
 };
 
-// The Adler-32 sums, kept reduced. Each row is summed once (by
-// libdeflate's vectorised Adler-32); a repeated row adds its sums in
-// constant time.
-struct Adler {
-  uint32_t a = 1, b = 0;
-
-  // A block of `n` bytes whose own sums are `sum` (of the bytes) and
-  // `weighted` (of each byte times the bytes from it to the block's end).
-  void add_block(uint32_t sum, uint32_t weighted, size_t n) {
-    b = static_cast<uint32_t>((b + (n % kAdlerModulus) * a + weighted) % kAdlerModulus);
-    a = (a + sum) % kAdlerModulus;
-  }
-};
+// The Adler-32 of the stream, as zlib writes it (the second sum above the
+// first). Rows are summed by libdeflate's vectorised Adler-32 in stretches
+// as long as the repeated rows allow; a repeated row adds the sums of the
+// row it repeats in constant time.
+uint32_t add_block(uint32_t adler, uint32_t sum, uint32_t weighted, size_t n) {
+  // `sum` is the block's sum of bytes, `weighted` that of each byte times
+  // the bytes from it to the block's end.
+  const uint32_t a = adler & 0xFFFFu, b = adler >> 16;
+  const uint32_t new_b = static_cast<uint32_t>((b + (n % kAdlerModulus) * a + weighted) % kAdlerModulus);
+  return new_b << 16 | (a + sum) % kAdlerModulus;
+}
 
 // How many of the first `limit` bytes of `p` equal those of `q`, eight at
 // a time.
@@ -358,8 +356,8 @@ size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uin
   tokens.list.reserve(size / 16 + 16);
   const bool rows_back = row_length >= 3 && row_length <= kMaxDistance;
   uint32_t recent[kRecentSlots] = {};
-  Adler adler;
-  uint32_t row_sum = 0, row_weighted = 0;  // the last row's own Adler sums
+  uint32_t adler = 1;
+  size_t summed = 0;  // the bytes before this are in `adler`
   for (size_t start = 0; start < size;) {
     const size_t length = size - start < row_length ? size - start : row_length;
     const auto same_as_above = [&](size_t at) {
@@ -371,8 +369,19 @@ size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uin
       size_t rows = 1;
       while (start + (rows + 1) * row_length <= size && same_as_above(start + rows * row_length)) ++rows;
       tokens.match(rows * row_length, row_length);
-      for (size_t r = 0; r < rows; ++r) adler.add_block(row_sum, row_weighted, row_length);
+      // The rows up to the one repeated, then that row's own sums (of its
+      // bytes, and of each byte times the bytes from it to the row's end),
+      // from its Adler-32 begun at 1 and 0, which adds 1 to the first and
+      // the row's length to the second, once for it and once a repeat.
+      const size_t last = start - row_length;
+      adler = libdeflate_adler32(adler, in + summed, last - summed);
+      const uint32_t own = libdeflate_adler32(1, in + last, row_length);
+      const uint32_t row_sum = ((own & 0xFFFFu) + kAdlerModulus - 1) % kAdlerModulus;
+      const uint32_t row_weighted =
+          static_cast<uint32_t>(((own >> 16) + kAdlerModulus - row_length % kAdlerModulus) % kAdlerModulus);
+      for (size_t r = 0; r <= rows; ++r) adler = add_block(adler, row_sum, row_weighted, row_length);
       start += rows * row_length;
+      summed = start;
       continue;
     }
     const size_t end = start + length;
@@ -397,24 +406,17 @@ size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uin
         ++i;
       }
     }
-    // The row's own sums (of its bytes, and of each byte times the bytes
-    // from it to the row's end), from its Adler-32 begun at 1 and 0,
-    // which adds 1 to the first and the row's length to the second.
-    const uint32_t own = libdeflate_adler32(1, in + start, length);
-    row_sum = ((own & 0xFFFFu) + kAdlerModulus - 1) % kAdlerModulus;
-    row_weighted = static_cast<uint32_t>(((own >> 16) + kAdlerModulus - length % kAdlerModulus) % kAdlerModulus);
-    adler.add_block(row_sum, row_weighted, length);
     start = end;
   }
+  adler = libdeflate_adler32(adler, in + summed, size - summed);
   BitWriter writer;
   writer.out = out + 2;
   write_block(tokens, writer);
   writer.flush();
   uint8_t *p = writer.out;
-  const uint32_t sum = adler.b << 16 | adler.a;
-  p[0] = static_cast<uint8_t>(sum >> 24);
-  p[1] = static_cast<uint8_t>(sum >> 16);
-  p[2] = static_cast<uint8_t>(sum >> 8);
-  p[3] = static_cast<uint8_t>(sum);
+  p[0] = static_cast<uint8_t>(adler >> 24);
+  p[1] = static_cast<uint8_t>(adler >> 16);
+  p[2] = static_cast<uint8_t>(adler >> 8);
+  p[3] = static_cast<uint8_t>(adler);
   return static_cast<size_t>(p + 4 - out);
 }

@@ -278,26 +278,28 @@ bool narrow_indices(const PixelImage &image, int count, std::unique_ptr<uint8_t[
     }
     // Any index at or beyond the limit sets a bit of `beyond`, checked
     // once a row. SSE2 narrows sixteen a step: an index of 256 or more
-    // shows in the bits above the low byte of `high`, a smaller one at or
-    // beyond the limit in a signed compare.
+    // leaves bits above the low byte in `high`, and the largest narrowed
+    // byte, in `top`, shows any smaller one at or beyond the limit.
     uint32_t beyond = 0;
     size_t x = 0;
 #if defined(__SSE2__)
-    const __m128i last = _mm_set1_epi32(count - 1);
-    __m128i high = _mm_setzero_si128(), over = _mm_setzero_si128();
+    __m128i high = _mm_setzero_si128(), top = _mm_setzero_si128();
     for (; x + 16 <= width; x += 16) {
       const __m128i *from = reinterpret_cast<const __m128i *>(pixels + x);
       const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1), c = _mm_loadu_si128(from + 2),
                     d = _mm_loadu_si128(from + 3);
       high = _mm_or_si128(high, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
-      over = _mm_or_si128(over, _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(a, last), _mm_cmpgt_epi32(b, last)),
-                                             _mm_or_si128(_mm_cmpgt_epi32(c, last), _mm_cmpgt_epi32(d, last))));
       const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+      top = _mm_max_epu8(top, bytes);
       _mm_storeu_si128(reinterpret_cast<__m128i *>(at + 1 + x), bytes);
     }
     high = _mm_and_si128(high, _mm_set1_epi32(~0xFF));
     const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128()));
-    beyond = _mm_movemask_epi8(over) != 0 || clear != 0xFFFF ? 1u : 0u;
+    // The largest byte is at or beyond the limit where it equals its max
+    // with limit - 1 and not limit - 1 itself.
+    const __m128i last = _mm_set1_epi8(static_cast<char>(count - 1));
+    const int within = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(top, last), last));
+    beyond = clear != 0xFFFF || within != 0xFFFF ? 1u : 0u;
 #endif
     for (; x < width; ++x) {
       beyond |= pixels[x] >= limit ? 1u : 0u;
