@@ -20,6 +20,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kAdlerModulus = 65521;
@@ -29,9 +33,14 @@ constexpr size_t kMaxDistance = 32768;
 // `code` of `bits` bits in reverse order: Huffman codes go into the stream
 // most significant bit first, everything else least significant first.
 constexpr uint32_t reversed(uint32_t code, int bits) {
-  uint32_t r = 0;
-  for (int i = 0; i < bits; ++i) r |= ((code >> i) & 1u) << (bits - 1 - i);
-  return r;
+  // All 16 bits reversed by swapping halves, bytes, nibbles, pairs and
+  // bits, then the `bits` wanted brought down.
+  uint32_t r = code & 0xFFFFu;
+  r = (r >> 8 & 0x00FFu) | (r & 0x00FFu) << 8;
+  r = (r >> 4 & 0x0F0Fu) | (r & 0x0F0Fu) << 4;
+  r = (r >> 2 & 0x3333u) | (r & 0x3333u) << 2;
+  r = (r >> 1 & 0x5555u) | (r & 0x5555u) << 1;
+  return r >> (16 - bits);
 }
 
 // Bits gathered least significant first, written out 32 at a time; at
@@ -77,10 +86,19 @@ uint32_t add_block(uint32_t adler, uint32_t sum, uint32_t weighted, size_t n) {
   return new_b << 16 | (a + sum) % kAdlerModulus;
 }
 
-// How many of the first `limit` bytes of `p` equal those of `q`, eight at
-// a time.
+// How many of the first `limit` bytes of `p` equal those of `q`, sixteen
+// at a time where SSE2 is there, then eight.
 inline size_t common_length(const uint8_t *p, const uint8_t *q, size_t limit) {
   size_t n = 0;
+#if defined(__SSE2__)
+  while (n + 16 <= limit) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + n));
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    if (same != 0xFFFFu) return n + static_cast<size_t>(__builtin_ctz(~same));
+    n += 16;
+  }
+#endif
   while (n + 8 <= limit) {
     uint64_t x, y;
     std::memcpy(&x, p + n, 8);
@@ -99,29 +117,6 @@ inline size_t common_length(const uint8_t *p, const uint8_t *q, size_t limit) {
   while (n < limit && p[n] == q[n]) ++n;
   return n;
 }
-
-// The tokens found, for one block whose codes suit them: a literal is its
-// byte; a match is kMatch with its distance (at most 32768) from bit 9 and
-// its length below.
-constexpr uint32_t kMatch = 1u << 31;
-
-struct Tokens {
-  std::vector<uint32_t> list;
-
-  void literal(uint8_t v) { list.push_back(v); }
-
-  // `n` >= 3 bytes copied from back, in matches of at most 258 bytes, none
-  // left shorter than 3.
-  void match(size_t n, size_t distance) {
-    const uint32_t kind = kMatch | static_cast<uint32_t>(distance) << 9;
-    while (n > 0) {
-      size_t m = n > kMaxMatch ? kMaxMatch : n;
-      if (n - m > 0 && n - m < 3) m = n - 3;
-      list.push_back(kind | static_cast<uint32_t>(m));
-      n -= m;
-    }
-  }
-};
 
 // The lengths of a Huffman code for `count` symbols of frequencies `freq`
 // (those of frequency 0 get none), at most `limit` bits: the symbols sorted
@@ -239,17 +234,70 @@ struct DistanceSymbol {
 
 constexpr DistanceSymbol kDistances;
 
+// The run of bytes like the one before `p` and the stretch like the bytes
+// `back` before it, both from `p` and at most `limit` long, in one pass
+// while both last (where SSE2 is there).
+inline void both_lengths(const uint8_t *p, size_t back, size_t limit, size_t &run, size_t &up) {
+  size_t n = 0;
+#if defined(__SSE2__)
+  while (n + 16 <= limit) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n));
+    const unsigned same_run = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 1)))));
+    const unsigned same_up = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - back)))));
+    if ((same_run & same_up) != 0xFFFFu) {
+      run = same_run != 0xFFFFu ? n + static_cast<size_t>(__builtin_ctz(~same_run))
+                                : n + 16 + common_length(p + n + 16, p + n + 15, limit - n - 16);
+      up = same_up != 0xFFFFu ? n + static_cast<size_t>(__builtin_ctz(~same_up))
+                              : n + 16 + common_length(p + n + 16, p + n + 16 - back, limit - n - 16);
+      return;
+    }
+    n += 16;
+  }
+#endif
+  run = n + common_length(p + n, p + n - 1, limit - n);
+  up = n + common_length(p + n, p + n - back, limit - n);
+}
+
+// The tokens found, for one block whose codes suit them, and how often
+// each symbol comes: a literal is its byte; a match is kMatch with its
+// distance code from bit 22, the distance's extra bits from bit 9 and its
+// length below.
+constexpr uint32_t kMatch = 1u << 31;
+
+struct Tokens {
+  std::vector<uint32_t> list;
+  uint32_t lit_freq[286] = {};
+  uint32_t dist_freq[30] = {};
+
+  void literal(uint8_t v) {
+    list.push_back(v);
+    ++lit_freq[v];
+  }
+
+  // `n` >= 3 bytes copied from back, in matches of at most 258 bytes, none
+  // left shorter than 3.
+  void match(size_t n, size_t distance) {
+    const int d = kDistances(static_cast<uint32_t>(distance));
+    const uint32_t kind =
+        kMatch | static_cast<uint32_t>(d) << 22 | (static_cast<uint32_t>(distance) - kDistances.base[d]) << 9;
+    while (n > 0) {
+      size_t m = n > kMaxMatch ? kMaxMatch : n;
+      if (n - m > 0 && n - m < 3) m = n - 3;
+      list.push_back(kind | static_cast<uint32_t>(m));
+      ++lit_freq[kLengths.symbol[m]];
+      ++dist_freq[d];
+      n -= m;
+    }
+  }
+};
+
 // Writes `tokens` as one last block with codes built for them.
 void write_block(const Tokens &tokens, BitWriter &w) {
-  uint32_t lit_freq[286] = {}, dist_freq[30] = {};
-  for (uint32_t t : tokens.list) {
-    if ((t & kMatch) == 0) {
-      ++lit_freq[t];
-      continue;
-    }
-    ++lit_freq[kLengths.symbol[t & 0x1FF]];
-    ++dist_freq[kDistances((t >> 9) & 0xFFFF)];
-  }
+  uint32_t lit_freq[286], dist_freq[30];
+  std::memcpy(lit_freq, tokens.lit_freq, sizeof lit_freq);
+  std::memcpy(dist_freq, tokens.dist_freq, sizeof dist_freq);
   lit_freq[256] = 1;
   // Two distance codes at least, so that the code is complete.
   int dist_used = 0;
@@ -318,10 +366,16 @@ void write_block(const Tokens &tokens, BitWriter &w) {
     const int sym = kLengths.symbol[m];
     const int length_bits = lit_len[sym] + kLengths.extra_bits[m];
     const uint64_t length = lit_code[sym] | uint64_t{kLengths.extra[m]} << lit_len[sym];
-    w.put(length, length_bits);
-    const uint32_t distance = (t >> 9) & 0xFFFF;
-    const int d = kDistances(distance);
-    w.put(dist_code[d] | uint64_t{distance - kDistances.base[d]} << dist_len[d], dist_len[d] + kDistances.extra_bits[d]);
+    const uint32_t d = (t >> 22) & 31, extra = (t >> 9) & 0x1FFF;
+    const uint64_t distance = dist_code[d] | uint64_t{extra} << dist_len[d];
+    const int distance_bits = dist_len[d] + kDistances.extra_bits[d];
+    // Both in one go when they fit the 32 bits a call takes.
+    if (length_bits + distance_bits <= 32) {
+      w.put(length | distance << length_bits, length_bits + distance_bits);
+    } else {
+      w.put(length, length_bits);
+      w.put(distance, distance_bits);
+    }
   }
   w.put(lit_code[256], lit_len[256]);  // end of block
 }
@@ -353,7 +407,7 @@ size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uin
   out[0] = 0x78;  // deflate, 32 KB window
   out[1] = 0x01;  // the fastest level; the header's check
   Tokens tokens;
-  tokens.list.reserve(size / 16 + 16);
+  tokens.list.reserve(size / 8 + 16);  // the preview at scale 1 comes to a token every 12 bytes
   const bool rows_back = row_length >= 3 && row_length <= kMaxDistance;
   uint32_t recent[kRecentSlots] = {};
   uint32_t adler = 1;
@@ -385,12 +439,17 @@ size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uin
       continue;
     }
     const size_t end = start + length;
+    const bool above = rows_back && start >= row_length;
     for (size_t i = start; i < end;) {
       const uint8_t v = in[i];
       size_t run = 0, up = 0, far = 0, distance = 0;
-      if (i > 0 && in[i - 1] == v) run = common_length(in + i, in + i - 1, end - i);
-      if (rows_back && i >= row_length && in[i - row_length] == v) {
+      const bool up_here = above && in[i - row_length] == v, run_here = i > 0 && in[i - 1] == v;
+      if (up_here && run_here) {
+        both_lengths(in + i, row_length, end - i, run, up);
+      } else if (up_here) {
         up = common_length(in + i, in + i - row_length, end - i);
+      } else if (run_here) {
+        run = common_length(in + i, in + i - 1, end - i);
       }
       if (run >= 3 && run >= up) {
         tokens.match(run, 1);

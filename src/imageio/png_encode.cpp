@@ -277,29 +277,26 @@ bool narrow_indices(const PixelImage &image, int count, std::unique_ptr<uint8_t[
       continue;
     }
     // Any index at or beyond the limit sets a bit of `beyond`, checked
-    // once a row. SSE2 narrows sixteen a step: an index of 256 or more
-    // leaves bits above the low byte in `high`, and the largest narrowed
-    // byte, in `top`, shows any smaller one at or beyond the limit.
+    // once a row. SSE2 narrows sixteen a step, through signed 16 bits
+    // that saturate: an index of 2^31 or more turns negative there, one
+    // from 256 on stays 256 or more, so the least and the largest of them
+    // tell whether every index is below the limit.
     uint32_t beyond = 0;
     size_t x = 0;
 #if defined(__SSE2__)
-    __m128i high = _mm_setzero_si128(), top = _mm_setzero_si128();
+    __m128i least = _mm_setzero_si128(), largest = _mm_setzero_si128();
     for (; x + 16 <= width; x += 16) {
       const __m128i *from = reinterpret_cast<const __m128i *>(pixels + x);
-      const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1), c = _mm_loadu_si128(from + 2),
-                    d = _mm_loadu_si128(from + 3);
-      high = _mm_or_si128(high, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
-      const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-      top = _mm_max_epu8(top, bytes);
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(at + 1 + x), bytes);
+      const __m128i ab = _mm_packs_epi32(_mm_loadu_si128(from), _mm_loadu_si128(from + 1));
+      const __m128i cd = _mm_packs_epi32(_mm_loadu_si128(from + 2), _mm_loadu_si128(from + 3));
+      least = _mm_min_epi16(least, _mm_min_epi16(ab, cd));
+      largest = _mm_max_epi16(largest, _mm_max_epi16(ab, cd));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(at + 1 + x), _mm_packus_epi16(ab, cd));
     }
-    high = _mm_and_si128(high, _mm_set1_epi32(~0xFF));
-    const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128()));
-    // The largest byte is at or beyond the limit where it equals its max
-    // with limit - 1 and not limit - 1 itself.
-    const __m128i last = _mm_set1_epi8(static_cast<char>(count - 1));
-    const int within = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(top, last), last));
-    beyond = clear != 0xFFFF || within != 0xFFFF ? 1u : 0u;
+    const __m128i zero = _mm_setzero_si128();
+    const int negative = _mm_movemask_epi8(_mm_cmpgt_epi16(zero, least));
+    const int over = _mm_movemask_epi8(_mm_cmpgt_epi16(largest, _mm_set1_epi16(static_cast<short>(count - 1))));
+    beyond = negative != 0 || over != 0 ? 1u : 0u;
 #endif
     for (; x < width; ++x) {
       beyond |= pixels[x] >= limit ? 1u : 0u;
