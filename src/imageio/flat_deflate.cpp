@@ -151,15 +151,17 @@ void code_lengths(const uint32_t *freq_in, int count, int limit, uint8_t *length
       parent[x] = parent[y] = next;
       ++next;
     }
+    // Depths from the root (the last tree joined) down: a tree's parent
+    // was joined after it.
+    int depth[2 * 286];
+    if (next > count) depth[next - 1] = 0;
+    for (int n = next - 2; n >= count; --n) depth[n] = depth[parent[n]] + 1;
     int longest = 0;
     for (int i = 0; i < count; ++i) {
-      int depth = 0;
-      if (freq[i] > 0) {
-        for (int n = i; parent[n] >= 0; n = parent[n]) ++depth;
-        if (depth == 0) depth = 1;  // a lone symbol
-      }
-      lengths[i] = static_cast<uint8_t>(depth);
-      if (depth > longest) longest = depth;
+      int d = 0;
+      if (freq[i] > 0) d = parent[i] >= 0 ? depth[parent[i]] + 1 : 1;  // 1: a lone symbol
+      lengths[i] = static_cast<uint8_t>(d);
+      if (d > longest) longest = d;
     }
     if (longest <= limit) return;
     for (int i = 0; i < count; ++i) {
@@ -276,12 +278,16 @@ struct Tokens {
     ++lit_freq[v];
   }
 
-  // `n` >= 3 bytes copied from back, in matches of at most 258 bytes, none
-  // left shorter than 3.
-  void match(size_t n, size_t distance) {
+  // A match's token without its length, for a distance of at most 32768.
+  static uint32_t kind_of(size_t distance) {
     const int d = kDistances(static_cast<uint32_t>(distance));
-    const uint32_t kind =
-        kMatch | static_cast<uint32_t>(d) << 22 | (static_cast<uint32_t>(distance) - kDistances.base[d]) << 9;
+    return kMatch | static_cast<uint32_t>(d) << 22 | (static_cast<uint32_t>(distance) - kDistances.base[d]) << 9;
+  }
+
+  // `n` >= 3 bytes copied from back, its distance in `kind` (from
+  // kind_of), in matches of at most 258 bytes, none left shorter than 3.
+  void match(size_t n, uint32_t kind) {
+    const uint32_t d = (kind >> 22) & 31;
     while (n > 0) {
       size_t m = n > kMaxMatch ? kMaxMatch : n;
       if (n - m > 0 && n - m < 3) m = n - 3;
@@ -356,25 +362,31 @@ void write_block(const Tokens &tokens, BitWriter &w) {
     if (sym == 17) w.put(cl_extra[i], 3);
     if (sym == 18) w.put(cl_extra[i], 7);
   }
-  // Each match's length code and extra bits, then its distance's.
+  // Each match's length code and extra bits, then its distance's, from a
+  // table of every length's bits and one of every distance code's.
+  uint32_t length_code[kMaxMatch + 1];
+  uint8_t length_bits[kMaxMatch + 1];
+  for (uint32_t m = 3; m <= kMaxMatch; ++m) {
+    const int sym = kLengths.symbol[m];
+    length_code[m] = lit_code[sym] | uint32_t{kLengths.extra[m]} << lit_len[sym];
+    length_bits[m] = static_cast<uint8_t>(lit_len[sym] + kLengths.extra_bits[m]);
+  }
+  uint8_t distance_bits[30];
+  for (int d = 0; d < 30; ++d) distance_bits[d] = static_cast<uint8_t>(dist_len[d] + kDistances.extra_bits[d]);
   for (uint32_t t : tokens.list) {
     if ((t & kMatch) == 0) {
       w.put(lit_code[t], lit_len[t]);
       continue;
     }
-    const uint32_t m = t & 0x1FF;
-    const int sym = kLengths.symbol[m];
-    const int length_bits = lit_len[sym] + kLengths.extra_bits[m];
-    const uint64_t length = lit_code[sym] | uint64_t{kLengths.extra[m]} << lit_len[sym];
-    const uint32_t d = (t >> 22) & 31, extra = (t >> 9) & 0x1FFF;
+    const uint32_t m = t & 0x1FF, d = (t >> 22) & 31, extra = (t >> 9) & 0x1FFF;
     const uint64_t distance = dist_code[d] | uint64_t{extra} << dist_len[d];
-    const int distance_bits = dist_len[d] + kDistances.extra_bits[d];
+    const int bits = length_bits[m], both = bits + distance_bits[d];
     // Both in one go when they fit the 32 bits a call takes.
-    if (length_bits + distance_bits <= 32) {
-      w.put(length | distance << length_bits, length_bits + distance_bits);
+    if (both <= 32) {
+      w.put(length_code[m] | distance << bits, both);
     } else {
-      w.put(length, length_bits);
-      w.put(distance, distance_bits);
+      w.put(length_code[m], bits);
+      w.put(distance, distance_bits[d]);
     }
   }
   w.put(lit_code[256], lit_len[256]);  // end of block
@@ -409,6 +421,8 @@ size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uin
   Tokens tokens;
   tokens.list.reserve(size / 8 + 16);  // the preview at scale 1 comes to a token every 12 bytes
   const bool rows_back = row_length >= 3 && row_length <= kMaxDistance;
+  // The two distances of nearly every match: a byte back and a row back.
+  const uint32_t run_kind = Tokens::kind_of(1), up_kind = rows_back ? Tokens::kind_of(row_length) : 0;
   uint32_t recent[kRecentSlots] = {};
   uint32_t adler = 1;
   size_t summed = 0;  // the bytes before this are in `adler`
@@ -422,7 +436,7 @@ size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uin
       // This row and those like it after it: one copy a row back.
       size_t rows = 1;
       while (start + (rows + 1) * row_length <= size && same_as_above(start + rows * row_length)) ++rows;
-      tokens.match(rows * row_length, row_length);
+      tokens.match(rows * row_length, up_kind);
       // The rows up to the one repeated, then that row's own sums (of its
       // bytes, and of each byte times the bytes from it to the row's end),
       // from its Adler-32 begun at 1 and 0, which adds 1 to the first and
@@ -452,13 +466,13 @@ size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uin
         run = common_length(in + i, in + i - 1, end - i);
       }
       if (run >= 3 && run >= up) {
-        tokens.match(run, 1);
+        tokens.match(run, run_kind);
         i += run;
       } else if (up >= 3) {
-        tokens.match(up, row_length);
+        tokens.match(up, up_kind);
         i += up;
       } else if (i + 4 <= end && (far = far_match(in, i, end, recent, distance)) >= 4) {
-        tokens.match(far, distance);
+        tokens.match(far, Tokens::kind_of(distance));
         i += far;
       } else {
         tokens.literal(v);

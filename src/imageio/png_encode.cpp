@@ -285,13 +285,21 @@ bool narrow_indices(const PixelImage &image, int count, std::unique_ptr<uint8_t[
     size_t x = 0;
 #if defined(__SSE2__)
     __m128i least = _mm_setzero_si128(), largest = _mm_setzero_si128();
-    for (; x + 16 <= width; x += 16) {
-      const __m128i *from = reinterpret_cast<const __m128i *>(pixels + x);
+    const auto narrow16 = [&](size_t from_x) {
+      const __m128i *from = reinterpret_cast<const __m128i *>(pixels + from_x);
       const __m128i ab = _mm_packs_epi32(_mm_loadu_si128(from), _mm_loadu_si128(from + 1));
       const __m128i cd = _mm_packs_epi32(_mm_loadu_si128(from + 2), _mm_loadu_si128(from + 3));
       least = _mm_min_epi16(least, _mm_min_epi16(ab, cd));
       largest = _mm_max_epi16(largest, _mm_max_epi16(ab, cd));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(at + 1 + x), _mm_packus_epi16(ab, cd));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(at + 1 + from_x), _mm_packus_epi16(ab, cd));
+    };
+    for (; x + 32 <= width; x += 32) {
+      narrow16(x);
+      narrow16(x + 16);
+    }
+    if (x + 16 <= width) {
+      narrow16(x);
+      x += 16;
     }
     const __m128i zero = _mm_setzero_si128();
     const int negative = _mm_movemask_epi8(_mm_cmpgt_epi16(zero, least));
