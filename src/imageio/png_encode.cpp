@@ -199,6 +199,27 @@ inline size_t run_end(const uint32_t *pixels, size_t x, size_t width, uint32_t p
   return end;
 }
 
+// The buffer of an indexed PNG's rows, each a filter byte (0, none) and a
+// byte a pixel, with 8 spare bytes at its end; `repeated` all clear.
+uint8_t *begin_rows(const PixelImage &image, std::unique_ptr<uint8_t[]> &rows, std::vector<uint8_t> &repeated) {
+  const size_t stride = static_cast<size_t>(image.width) + 1;
+  rows.reset(new uint8_t[stride * static_cast<size_t>(image.height) + 8]);
+  repeated.assign(static_cast<size_t>(image.height), 0);
+  return rows.get();
+}
+
+// Begins row `y` at `at` with its filter byte; a row like the one above
+// (every row of an enlarged picture but one in each group) takes its
+// indices and its flag, and true is returned.
+bool same_row_as_above(const PixelImage &image, int y, uint8_t *at, std::vector<uint8_t> &repeated) {
+  const size_t width = static_cast<size_t>(image.width);
+  at[0] = 0;
+  if (y == 0 || std::memcmp(image.row(y), image.row(y - 1), width * sizeof(uint32_t)) != 0) return false;
+  std::memcpy(at + 1, at - width, width);
+  repeated[static_cast<size_t>(y)] = 1;
+  return true;
+}
+
 // The palette in order of first sight and every pixel's index in it, when
 // at most 256 colours; false otherwise. The indices are laid out as the
 // rows of an 8-bit indexed PNG, each after its filter byte (0, none), in
@@ -213,22 +234,13 @@ bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::u
   std::memset(entry, 0xFF, sizeof entry);  // -1: empty
   count = 0;
   const size_t width = static_cast<size_t>(image.width), stride = width + 1;
-  rows.reset(new uint8_t[stride * static_cast<size_t>(image.height) + 8]);
-  repeated.assign(static_cast<size_t>(image.height), 0);
-  uint8_t *at = rows.get();
+  uint8_t *at = begin_rows(image, rows, repeated);
   uint32_t last_pixel = 0;
   uint8_t last = 0;
   bool started = false;
   for (int y = 0; y < image.height; ++y, at += stride) {
     const uint32_t *pixels = image.row(y);
-    at[0] = 0;
-    // A row like the one above (every row of an enlarged picture but one in
-    // each group) takes its indices.
-    if (y > 0 && std::memcmp(pixels, pixels - width, width * sizeof *pixels) == 0) {
-      std::memcpy(at + 1, at + 1 - stride, width);
-      repeated[static_cast<size_t>(y)] = 1;
-      continue;
-    }
+    if (same_row_as_above(image, y, at, repeated)) continue;
     uint8_t *indices = at + 1;
     for (size_t x = 0; x < width;) {
       const uint32_t pixel = pixels[x];
@@ -264,18 +276,11 @@ bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::u
 bool narrow_indices(const PixelImage &image, int count, std::unique_ptr<uint8_t[]> &rows,
                     std::vector<uint8_t> &repeated) {
   const size_t width = static_cast<size_t>(image.width), stride = width + 1;
-  rows.reset(new uint8_t[stride * static_cast<size_t>(image.height) + 8]);
-  repeated.assign(static_cast<size_t>(image.height), 0);
   const uint32_t limit = static_cast<uint32_t>(count);
-  uint8_t *at = rows.get();
+  uint8_t *at = begin_rows(image, rows, repeated);
   for (int y = 0; y < image.height; ++y, at += stride) {
     const uint32_t *pixels = image.row(y);
-    at[0] = 0;
-    if (y > 0 && std::memcmp(pixels, pixels - width, width * sizeof *pixels) == 0) {
-      std::memcpy(at + 1, at + 1 - stride, width);
-      repeated[static_cast<size_t>(y)] = 1;
-      continue;
-    }
+    if (same_row_as_above(image, y, at, repeated)) continue;
     // Any index at or beyond the limit sets a bit of `beyond`, checked
     // once a row. SSE2 narrows sixteen a step, through signed 16 bits
     // that saturate: an index of 2^31 or more turns negative there, one
