@@ -129,23 +129,47 @@ inline unsigned paeth(unsigned a, unsigned b, unsigned c) {
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-// The filtered byte `i` of `row` (the row above `prior`, null for the
-// first) under filter `f`, for pixels of 3 bytes.
-inline uint8_t filtered(int f, const uint8_t *row, const uint8_t *prior, size_t i) {
-  const unsigned a = i >= 3 ? row[i - 3] : 0, b = prior != nullptr ? prior[i] : 0,
-                 c = i >= 3 && prior != nullptr ? prior[i - 3] : 0;
+// Row `row` of `n` bytes (the row above `prior`, null for the first)
+// under filter `f`, for pixels of 3 bytes, into `out`: a loop of its own
+// for each filter, the first pixel (with nothing to its left) apart.
+void filter_row(int f, const uint8_t *row, const uint8_t *prior, size_t n, uint8_t *out) {
+  const size_t first = n < 3 ? n : 3;
   switch (f) {
     case 1:
-      return static_cast<uint8_t>(row[i] - a);
+      for (size_t i = 0; i < first; ++i) out[i] = row[i];
+      for (size_t i = first; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - 3]);
+      return;
     case 2:
-      return static_cast<uint8_t>(row[i] - b);
+      if (prior == nullptr) break;
+      for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - prior[i]);
+      return;
     case 3:
-      return static_cast<uint8_t>(row[i] - ((a + b) >> 1));
+      if (prior == nullptr) {
+        for (size_t i = 0; i < first; ++i) out[i] = row[i];
+        for (size_t i = first; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - (row[i - 3] >> 1));
+        return;
+      }
+      for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - (prior[i] >> 1));
+      for (size_t i = first; i < n; ++i) {
+        out[i] = static_cast<uint8_t>(row[i] - ((unsigned{row[i - 3]} + prior[i]) >> 1));
+      }
+      return;
     case 4:
-      return static_cast<uint8_t>(row[i] - paeth(a, b, c));
+      if (prior == nullptr) {
+        // Paeth with no row above predicts the left neighbour.
+        for (size_t i = 0; i < first; ++i) out[i] = row[i];
+        for (size_t i = first; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - 3]);
+        return;
+      }
+      for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - prior[i]);
+      for (size_t i = first; i < n; ++i) {
+        out[i] = static_cast<uint8_t>(row[i] - paeth(row[i - 3], prior[i], prior[i - 3]));
+      }
+      return;
     default:
-      return row[i];
+      break;
   }
+  std::memcpy(out, row, n);  // none, and Up with no row above
 }
 
 // The filter for every row of an RGB picture: the one whose output bytes,
@@ -154,13 +178,15 @@ inline uint8_t filtered(int f, const uint8_t *row, const uint8_t *prior, size_t 
 // filter. Pictures no filter predicts get none.
 int choose_filter(const std::vector<uint8_t> &plain, size_t row_bytes, int height) {
   uint64_t cost[5] = {};
+  std::vector<uint8_t> filtered(row_bytes);
   for (int y = 0; y < height; ++y) {
     const uint8_t *row = plain.data() + static_cast<size_t>(y) * row_bytes;
     const uint8_t *prior = y > 0 ? row - row_bytes : nullptr;
     for (int f = 0; f < 5; ++f) {
+      filter_row(f, row, prior, row_bytes, filtered.data());
       uint64_t sum = 0;
       for (size_t i = 0; i < row_bytes; ++i) {
-        const int v = static_cast<int8_t>(filtered(f, row, prior, i));
+        const int v = static_cast<int8_t>(filtered[i]);
         sum += static_cast<uint64_t>(v < 0 ? -v : v);
       }
       cost[f] += sum;
@@ -368,7 +394,8 @@ int encode_png_rgb(const PixelImage &image, std::vector<uint8_t> &out) {
     const uint8_t *row = plain.data() + static_cast<size_t>(y) * row_bytes;
     const uint8_t *prior = y > 0 ? row - row_bytes : nullptr;
     *p++ = static_cast<uint8_t>(filter);
-    for (size_t i = 0; i < row_bytes; ++i) *p++ = filtered(filter, row, prior, i);
+    filter_row(filter, row, prior, row_bytes, p);
+    p += row_bytes;
   }
   return write_file(out, image.width, image.height, 8, nullptr, 0, rows.data(), rows.size(), nullptr);
 }
