@@ -74,13 +74,13 @@ struct BitWriter {
   }
 };
 
-// The Adler-32 of the stream, as zlib writes it (the second sum above the
-// first). Rows are summed by libdeflate's vectorised Adler-32 in stretches
-// as long as the repeated rows allow; a repeated row adds the sums of the
-// row it repeats in constant time.
+// An Adler-32 (zlib's form: the second sum above the first) carried on
+// over `n` bytes whose own sums are `sum` (of the bytes) and `weighted` (of
+// each byte times the bytes from it to the end), in constant time: how a
+// repeated row adds the sums of the row it repeats. Other rows are summed
+// by libdeflate's vectorised Adler-32, in stretches as long as the repeated
+// rows allow.
 uint32_t add_block(uint32_t adler, uint32_t sum, uint32_t weighted, size_t n) {
-  // `sum` is the block's sum of bytes, `weighted` that of each byte times
-  // the bytes from it to the block's end.
   const uint32_t a = adler & 0xFFFFu, b = adler >> 16;
   const uint32_t new_b = static_cast<uint32_t>((b + (n % kAdlerModulus) * a + weighted) % kAdlerModulus);
   return new_b << 16 | (a + sum) % kAdlerModulus;
