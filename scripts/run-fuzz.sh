@@ -11,7 +11,7 @@ build=$(cd "${1:?build folder}" && pwd)
 seconds=${2:?seconds per target}
 shift 2
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(bmp tga pcx lbm png jpg gif description png_reference palette)
+[ ${#targets[@]} -eq 0 ] && targets=(bmp tga pcx lbm png jpg gif description png_reference palette png_write)
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$build/fuzz_seeds" "$build/fuzz-seeds" >/dev/null || exit 1

@@ -10,11 +10,12 @@ build=$(cd "${1:?replay build folder}" && pwd)
 corpus=${2:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
-for t in bmp tga pcx lbm png jpg gif description palette png_reference; do
+for t in bmp tga pcx lbm png jpg gif description palette png_reference png_write; do
   files=()
   [ -n "$corpus" ] && [ -d "$corpus/$t" ] && files+=("$corpus/$t"/*)
   [ -d "$root/tests/corpus/$t" ] && files+=("$root/tests/corpus/$t"/*)
-  [ "$t" != description ] && [ "$t" != palette ] && [ -d "$root/tests/corpus/any" ] && files+=("$root/tests/corpus/any"/*)
+  [ "$t" != description ] && [ "$t" != palette ] && [ "$t" != png_write ] && [ -d "$root/tests/corpus/any" ] &&
+    files+=("$root/tests/corpus/any"/*)
   [ ${#files[@]} -eq 0 ] && continue
   log="$build/valgrind-$t.log"
   if valgrind -q --error-exitcode=9 --track-origins=yes "$build/replay_$t" "${files[@]}" >"$log" 2>&1; then
