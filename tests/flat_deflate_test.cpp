@@ -58,6 +58,13 @@ const StreamCase kStreams[] = {
        return static_cast<uint8_t>(mix(static_cast<uint32_t>(x % 24 + 24 * (y % 10))) % 40);
      }},
     {"runs and repeated rows", 300000, 2305, runs_and_repeats},
+    // Three rows unlike each other, then two like the third: the sums of
+    // several rows at once before each repeat.
+    {"repeated rows after rows unlike each other", 50 * 777, 777, [](size_t i, size_t n) {
+       size_t y = i / n;
+       if (y % 5 >= 3) y -= y % 5 - 2;
+       return static_cast<uint8_t>(mix(static_cast<uint32_t>(i % n / 5 + 131 * y)) % 5);
+     }},
     {"runs and repeated rows, the last row short", 300000 - 1000, 2305, runs_and_repeats},
     {"rows of exactly 32768", 32768 * 5, 32768, runs_and_repeats},
     {"rows beyond 32768, repeated", 40001 * 4, 40001, [](size_t i, size_t n) {

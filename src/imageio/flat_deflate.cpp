@@ -8,9 +8,9 @@
 // of one byte a literal and matches one byte back; elsewhere one probe of a
 // small hash of four bytes finds copies from further back (text, tiles),
 // and the rest are literals. All go into one block whose Huffman codes are
-// built for them. Each row is summed once for the Adler-32; a repeated row
-// adds its sums in constant time. zlib and libpng read every stream back in
-// the tests.
+// built for them. The Adler-32 sums the rows in stretches as long as the
+// repeated rows allow; a repeated row adds its sums in constant time. zlib
+// and libpng read every stream back in the tests.
 
 #include "imageio/flat_deflate.h"
 
@@ -19,6 +19,10 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -29,9 +33,14 @@ constexpr size_t kMaxDistance = 32768;
 // `code` of `bits` bits in reverse order: Huffman codes go into the stream
 // most significant bit first, everything else least significant first.
 constexpr uint32_t reversed(uint32_t code, int bits) {
-  uint32_t r = 0;
-  for (int i = 0; i < bits; ++i) r |= ((code >> i) & 1u) << (bits - 1 - i);
-  return r;
+  // All 16 bits reversed by swapping halves, bytes, nibbles, pairs and
+  // bits, then the `bits` wanted brought down.
+  uint32_t r = code & 0xFFFFu;
+  r = (r >> 8 & 0x00FFu) | (r & 0x00FFu) << 8;
+  r = (r >> 4 & 0x0F0Fu) | (r & 0x0F0Fu) << 4;
+  r = (r >> 2 & 0x3333u) | (r & 0x3333u) << 2;
+  r = (r >> 1 & 0x5555u) | (r & 0x5555u) << 1;
+  return r >> (16 - bits);
 }
 
 // Bits gathered least significant first, written out 32 at a time; at
@@ -65,24 +74,31 @@ struct BitWriter {
   }
 };
 
-// The Adler-32 sums, kept reduced. Each row is summed once (by
-// libdeflate's vectorised Adler-32); a repeated row adds its sums in
-// constant time.
-struct Adler {
-  uint32_t a = 1, b = 0;
+// An Adler-32 (zlib's form: the second sum above the first) carried on
+// over `n` bytes whose own sums are `sum` (of the bytes) and `weighted` (of
+// each byte times the bytes from it to the end), in constant time: how a
+// repeated row adds the sums of the row it repeats. Other rows are summed
+// by libdeflate's vectorised Adler-32, in stretches as long as the repeated
+// rows allow.
+uint32_t add_block(uint32_t adler, uint32_t sum, uint32_t weighted, size_t n) {
+  const uint32_t a = adler & 0xFFFFu, b = adler >> 16;
+  const uint32_t new_b = static_cast<uint32_t>((b + (n % kAdlerModulus) * a + weighted) % kAdlerModulus);
+  return new_b << 16 | (a + sum) % kAdlerModulus;
+}
 
-  // A block of `n` bytes whose own sums are `sum` (of the bytes) and
-  // `weighted` (of each byte times the bytes from it to the block's end).
-  void add_block(uint32_t sum, uint32_t weighted, size_t n) {
-    b = static_cast<uint32_t>((b + (n % kAdlerModulus) * a + weighted) % kAdlerModulus);
-    a = (a + sum) % kAdlerModulus;
-  }
-};
-
-// How many of the first `limit` bytes of `p` equal those of `q`, eight at
-// a time.
+// How many of the first `limit` bytes of `p` equal those of `q`, sixteen
+// at a time where SSE2 is there, then eight.
 inline size_t common_length(const uint8_t *p, const uint8_t *q, size_t limit) {
   size_t n = 0;
+#if defined(__SSE2__)
+  while (n + 16 <= limit) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + n));
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    if (same != 0xFFFFu) return n + static_cast<size_t>(__builtin_ctz(~same));
+    n += 16;
+  }
+#endif
   while (n + 8 <= limit) {
     uint64_t x, y;
     std::memcpy(&x, p + n, 8);
@@ -101,29 +117,6 @@ inline size_t common_length(const uint8_t *p, const uint8_t *q, size_t limit) {
   while (n < limit && p[n] == q[n]) ++n;
   return n;
 }
-
-// The tokens found, for one block whose codes suit them: a literal is its
-// byte; a match is kMatch with its distance (at most 32768) from bit 9 and
-// its length below.
-constexpr uint32_t kMatch = 1u << 31;
-
-struct Tokens {
-  std::vector<uint32_t> list;
-
-  void literal(uint8_t v) { list.push_back(v); }
-
-  // `n` >= 3 bytes copied from back, in matches of at most 258 bytes, none
-  // left shorter than 3.
-  void match(size_t n, size_t distance) {
-    const uint32_t kind = kMatch | static_cast<uint32_t>(distance) << 9;
-    while (n > 0) {
-      size_t m = n > kMaxMatch ? kMaxMatch : n;
-      if (n - m > 0 && n - m < 3) m = n - 3;
-      list.push_back(kind | static_cast<uint32_t>(m));
-      n -= m;
-    }
-  }
-};
 
 // The lengths of a Huffman code for `count` symbols of frequencies `freq`
 // (those of frequency 0 get none), at most `limit` bits: the symbols sorted
@@ -158,15 +151,17 @@ void code_lengths(const uint32_t *freq_in, int count, int limit, uint8_t *length
       parent[x] = parent[y] = next;
       ++next;
     }
+    // Depths from the root (the last tree joined) down: a tree's parent
+    // was joined after it.
+    int depth[2 * 286];
+    if (next > count) depth[next - 1] = 0;
+    for (int n = next - 2; n >= count; --n) depth[n] = depth[parent[n]] + 1;
     int longest = 0;
     for (int i = 0; i < count; ++i) {
-      int depth = 0;
-      if (freq[i] > 0) {
-        for (int n = i; parent[n] >= 0; n = parent[n]) ++depth;
-        if (depth == 0) depth = 1;  // a lone symbol
-      }
-      lengths[i] = static_cast<uint8_t>(depth);
-      if (depth > longest) longest = depth;
+      int d = 0;
+      if (freq[i] > 0) d = parent[i] >= 0 ? depth[parent[i]] + 1 : 1;  // 1: a lone symbol
+      lengths[i] = static_cast<uint8_t>(d);
+      if (d > longest) longest = d;
     }
     if (longest <= limit) return;
     for (int i = 0; i < count; ++i) {
@@ -241,17 +236,74 @@ struct DistanceSymbol {
 
 constexpr DistanceSymbol kDistances;
 
+// The run of bytes like the one before `p` and the stretch like the bytes
+// `back` before it, both from `p` and at most `limit` long, in one pass
+// while both last (where SSE2 is there).
+inline void both_lengths(const uint8_t *p, size_t back, size_t limit, size_t &run, size_t &up) {
+  size_t n = 0;
+#if defined(__SSE2__)
+  while (n + 16 <= limit) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n));
+    const unsigned same_run = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 1)))));
+    const unsigned same_up = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - back)))));
+    if ((same_run & same_up) != 0xFFFFu) {
+      run = same_run != 0xFFFFu ? n + static_cast<size_t>(__builtin_ctz(~same_run))
+                                : n + 16 + common_length(p + n + 16, p + n + 15, limit - n - 16);
+      up = same_up != 0xFFFFu ? n + static_cast<size_t>(__builtin_ctz(~same_up))
+                              : n + 16 + common_length(p + n + 16, p + n + 16 - back, limit - n - 16);
+      return;
+    }
+    n += 16;
+  }
+#endif
+  run = n + common_length(p + n, p + n - 1, limit - n);
+  up = n + common_length(p + n, p + n - back, limit - n);
+}
+
+// The tokens found, for one block whose codes suit them, and how often
+// each symbol comes: a literal is its byte; a match is kMatch with its
+// distance code from bit 22, the distance's extra bits from bit 9 and its
+// length below.
+constexpr uint32_t kMatch = 1u << 31;
+
+struct Tokens {
+  std::vector<uint32_t> list;
+  uint32_t lit_freq[286] = {};
+  uint32_t dist_freq[30] = {};
+
+  void literal(uint8_t v) {
+    list.push_back(v);
+    ++lit_freq[v];
+  }
+
+  // A match's token without its length, for a distance of at most 32768.
+  static uint32_t kind_of(size_t distance) {
+    const int d = kDistances(static_cast<uint32_t>(distance));
+    return kMatch | static_cast<uint32_t>(d) << 22 | (static_cast<uint32_t>(distance) - kDistances.base[d]) << 9;
+  }
+
+  // `n` >= 3 bytes copied from back, its distance in `kind` (from
+  // kind_of), in matches of at most 258 bytes, none left shorter than 3.
+  void match(size_t n, uint32_t kind) {
+    const uint32_t d = (kind >> 22) & 31;
+    while (n > 0) {
+      size_t m = n > kMaxMatch ? kMaxMatch : n;
+      if (n - m > 0 && n - m < 3) m = n - 3;
+      list.push_back(kind | static_cast<uint32_t>(m));
+      ++lit_freq[kLengths.symbol[m]];
+      ++dist_freq[d];
+      n -= m;
+    }
+  }
+};
+
 // Writes `tokens` as one last block with codes built for them.
 void write_block(const Tokens &tokens, BitWriter &w) {
-  uint32_t lit_freq[286] = {}, dist_freq[30] = {};
-  for (uint32_t t : tokens.list) {
-    if ((t & kMatch) == 0) {
-      ++lit_freq[t];
-      continue;
-    }
-    ++lit_freq[kLengths.symbol[t & 0x1FF]];
-    ++dist_freq[kDistances((t >> 9) & 0xFFFF)];
-  }
+  uint32_t lit_freq[286], dist_freq[30];
+  std::memcpy(lit_freq, tokens.lit_freq, sizeof lit_freq);
+  std::memcpy(dist_freq, tokens.dist_freq, sizeof dist_freq);
   lit_freq[256] = 1;
   // Two distance codes at least, so that the code is complete.
   int dist_used = 0;
@@ -310,20 +362,32 @@ void write_block(const Tokens &tokens, BitWriter &w) {
     if (sym == 17) w.put(cl_extra[i], 3);
     if (sym == 18) w.put(cl_extra[i], 7);
   }
-  // Each match's length code and extra bits, then its distance's.
+  // Each match's length code and extra bits, then its distance's, from a
+  // table of every length's bits and one of every distance code's.
+  uint32_t length_code[kMaxMatch + 1];
+  uint8_t length_bits[kMaxMatch + 1];
+  for (uint32_t m = 3; m <= kMaxMatch; ++m) {
+    const int sym = kLengths.symbol[m];
+    length_code[m] = lit_code[sym] | uint32_t{kLengths.extra[m]} << lit_len[sym];
+    length_bits[m] = static_cast<uint8_t>(lit_len[sym] + kLengths.extra_bits[m]);
+  }
+  uint8_t distance_bits[30];
+  for (int d = 0; d < 30; ++d) distance_bits[d] = static_cast<uint8_t>(dist_len[d] + kDistances.extra_bits[d]);
   for (uint32_t t : tokens.list) {
     if ((t & kMatch) == 0) {
       w.put(lit_code[t], lit_len[t]);
       continue;
     }
-    const uint32_t m = t & 0x1FF;
-    const int sym = kLengths.symbol[m];
-    const int length_bits = lit_len[sym] + kLengths.extra_bits[m];
-    const uint64_t length = lit_code[sym] | uint64_t{kLengths.extra[m]} << lit_len[sym];
-    w.put(length, length_bits);
-    const uint32_t distance = (t >> 9) & 0xFFFF;
-    const int d = kDistances(distance);
-    w.put(dist_code[d] | uint64_t{distance - kDistances.base[d]} << dist_len[d], dist_len[d] + kDistances.extra_bits[d]);
+    const uint32_t m = t & 0x1FF, d = (t >> 22) & 31, extra = (t >> 9) & 0x1FFF;
+    const uint64_t distance = dist_code[d] | uint64_t{extra} << dist_len[d];
+    const int bits = length_bits[m], both = bits + distance_bits[d];
+    // Both in one go when they fit the 32 bits a call takes.
+    if (both <= 32) {
+      w.put(length_code[m] | distance << bits, both);
+    } else {
+      w.put(length_code[m], bits);
+      w.put(distance, distance_bits[d]);
+    }
   }
   w.put(lit_code[256], lit_len[256]);  // end of block
 }
@@ -355,11 +419,13 @@ size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uin
   out[0] = 0x78;  // deflate, 32 KB window
   out[1] = 0x01;  // the fastest level; the header's check
   Tokens tokens;
-  tokens.list.reserve(size / 16 + 16);
+  tokens.list.reserve(size / 8 + 16);  // the preview at scale 1 comes to a token every 12 bytes
   const bool rows_back = row_length >= 3 && row_length <= kMaxDistance;
+  // The two distances of nearly every match: a byte back and a row back.
+  const uint32_t run_kind = Tokens::kind_of(1), up_kind = rows_back ? Tokens::kind_of(row_length) : 0;
   uint32_t recent[kRecentSlots] = {};
-  Adler adler;
-  uint32_t row_sum = 0, row_weighted = 0;  // the last row's own Adler sums
+  uint32_t adler = 1;
+  size_t summed = 0;  // the bytes before this are in `adler`
   for (size_t start = 0; start < size;) {
     const size_t length = size - start < row_length ? size - start : row_length;
     const auto same_as_above = [&](size_t at) {
@@ -370,51 +436,60 @@ size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uin
       // This row and those like it after it: one copy a row back.
       size_t rows = 1;
       while (start + (rows + 1) * row_length <= size && same_as_above(start + rows * row_length)) ++rows;
-      tokens.match(rows * row_length, row_length);
-      for (size_t r = 0; r < rows; ++r) adler.add_block(row_sum, row_weighted, row_length);
+      tokens.match(rows * row_length, up_kind);
+      // The rows up to the one repeated, then that row's own sums (of its
+      // bytes, and of each byte times the bytes from it to the row's end),
+      // from its Adler-32 begun at 1 and 0, which adds 1 to the first and
+      // the row's length to the second, once for it and once a repeat.
+      const size_t last = start - row_length;
+      adler = libdeflate_adler32(adler, in + summed, last - summed);
+      const uint32_t own = libdeflate_adler32(1, in + last, row_length);
+      const uint32_t row_sum = ((own & 0xFFFFu) + kAdlerModulus - 1) % kAdlerModulus;
+      const uint32_t row_weighted =
+          static_cast<uint32_t>(((own >> 16) + kAdlerModulus - row_length % kAdlerModulus) % kAdlerModulus);
+      for (size_t r = 0; r <= rows; ++r) adler = add_block(adler, row_sum, row_weighted, row_length);
       start += rows * row_length;
+      summed = start;
       continue;
     }
     const size_t end = start + length;
+    const bool above = rows_back && start >= row_length;
     for (size_t i = start; i < end;) {
       const uint8_t v = in[i];
       size_t run = 0, up = 0, far = 0, distance = 0;
-      if (i > 0 && in[i - 1] == v) run = common_length(in + i, in + i - 1, end - i);
-      if (rows_back && i >= row_length && in[i - row_length] == v) {
+      const bool up_here = above && in[i - row_length] == v, run_here = i > 0 && in[i - 1] == v;
+      if (up_here && run_here) {
+        both_lengths(in + i, row_length, end - i, run, up);
+      } else if (up_here) {
         up = common_length(in + i, in + i - row_length, end - i);
+      } else if (run_here) {
+        run = common_length(in + i, in + i - 1, end - i);
       }
       if (run >= 3 && run >= up) {
-        tokens.match(run, 1);
+        tokens.match(run, run_kind);
         i += run;
       } else if (up >= 3) {
-        tokens.match(up, row_length);
+        tokens.match(up, up_kind);
         i += up;
       } else if (i + 4 <= end && (far = far_match(in, i, end, recent, distance)) >= 4) {
-        tokens.match(far, distance);
+        tokens.match(far, Tokens::kind_of(distance));
         i += far;
       } else {
         tokens.literal(v);
         ++i;
       }
     }
-    // The row's own sums (of its bytes, and of each byte times the bytes
-    // from it to the row's end), from its Adler-32 begun at 1 and 0,
-    // which adds 1 to the first and the row's length to the second.
-    const uint32_t own = libdeflate_adler32(1, in + start, length);
-    row_sum = ((own & 0xFFFFu) + kAdlerModulus - 1) % kAdlerModulus;
-    row_weighted = static_cast<uint32_t>(((own >> 16) + kAdlerModulus - length % kAdlerModulus) % kAdlerModulus);
-    adler.add_block(row_sum, row_weighted, length);
     start = end;
   }
+  adler = libdeflate_adler32(adler, in + summed, size - summed);
   BitWriter writer;
   writer.out = out + 2;
   write_block(tokens, writer);
   writer.flush();
   uint8_t *p = writer.out;
-  const uint32_t sum = adler.b << 16 | adler.a;
-  p[0] = static_cast<uint8_t>(sum >> 24);
-  p[1] = static_cast<uint8_t>(sum >> 16);
-  p[2] = static_cast<uint8_t>(sum >> 8);
-  p[3] = static_cast<uint8_t>(sum);
+  p[0] = static_cast<uint8_t>(adler >> 24);
+  p[1] = static_cast<uint8_t>(adler >> 16);
+  p[2] = static_cast<uint8_t>(adler >> 8);
+  p[3] = static_cast<uint8_t>(adler);
   return static_cast<size_t>(p + 4 - out);
 }

@@ -129,23 +129,47 @@ inline unsigned paeth(unsigned a, unsigned b, unsigned c) {
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-// The filtered byte `i` of `row` (the row above `prior`, null for the
-// first) under filter `f`, for pixels of 3 bytes.
-inline uint8_t filtered(int f, const uint8_t *row, const uint8_t *prior, size_t i) {
-  const unsigned a = i >= 3 ? row[i - 3] : 0, b = prior != nullptr ? prior[i] : 0,
-                 c = i >= 3 && prior != nullptr ? prior[i - 3] : 0;
+// Row `row` of `n` bytes (the row above `prior`, null for the first)
+// under filter `f`, for pixels of 3 bytes, into `out`: a loop of its own
+// for each filter, the first pixel (with nothing to its left) apart.
+void filter_row(int f, const uint8_t *row, const uint8_t *prior, size_t n, uint8_t *out) {
+  const size_t first = n < 3 ? n : 3;
   switch (f) {
     case 1:
-      return static_cast<uint8_t>(row[i] - a);
+      for (size_t i = 0; i < first; ++i) out[i] = row[i];
+      for (size_t i = first; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - 3]);
+      return;
     case 2:
-      return static_cast<uint8_t>(row[i] - b);
+      if (prior == nullptr) break;
+      for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - prior[i]);
+      return;
     case 3:
-      return static_cast<uint8_t>(row[i] - ((a + b) >> 1));
+      if (prior == nullptr) {
+        for (size_t i = 0; i < first; ++i) out[i] = row[i];
+        for (size_t i = first; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - (row[i - 3] >> 1));
+        return;
+      }
+      for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - (prior[i] >> 1));
+      for (size_t i = first; i < n; ++i) {
+        out[i] = static_cast<uint8_t>(row[i] - ((unsigned{row[i - 3]} + prior[i]) >> 1));
+      }
+      return;
     case 4:
-      return static_cast<uint8_t>(row[i] - paeth(a, b, c));
+      if (prior == nullptr) {
+        // Paeth with no row above predicts the left neighbour.
+        for (size_t i = 0; i < first; ++i) out[i] = row[i];
+        for (size_t i = first; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - 3]);
+        return;
+      }
+      for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - prior[i]);
+      for (size_t i = first; i < n; ++i) {
+        out[i] = static_cast<uint8_t>(row[i] - paeth(row[i - 3], prior[i], prior[i - 3]));
+      }
+      return;
     default:
-      return row[i];
+      break;
   }
+  std::memcpy(out, row, n);  // none, and Up with no row above
 }
 
 // The filter for every row of an RGB picture: the one whose output bytes,
@@ -154,13 +178,15 @@ inline uint8_t filtered(int f, const uint8_t *row, const uint8_t *prior, size_t 
 // filter. Pictures no filter predicts get none.
 int choose_filter(const std::vector<uint8_t> &plain, size_t row_bytes, int height) {
   uint64_t cost[5] = {};
+  std::vector<uint8_t> filtered(row_bytes);
   for (int y = 0; y < height; ++y) {
     const uint8_t *row = plain.data() + static_cast<size_t>(y) * row_bytes;
     const uint8_t *prior = y > 0 ? row - row_bytes : nullptr;
     for (int f = 0; f < 5; ++f) {
+      filter_row(f, row, prior, row_bytes, filtered.data());
       uint64_t sum = 0;
       for (size_t i = 0; i < row_bytes; ++i) {
-        const int v = static_cast<int8_t>(filtered(f, row, prior, i));
+        const int v = static_cast<int8_t>(filtered[i]);
         sum += static_cast<uint64_t>(v < 0 ? -v : v);
       }
       cost[f] += sum;
@@ -199,6 +225,27 @@ inline size_t run_end(const uint32_t *pixels, size_t x, size_t width, uint32_t p
   return end;
 }
 
+// The buffer of an indexed PNG's rows, each a filter byte (0, none) and a
+// byte a pixel, with 8 spare bytes at its end; `repeated` all clear.
+uint8_t *begin_rows(const PixelImage &image, std::unique_ptr<uint8_t[]> &rows, std::vector<uint8_t> &repeated) {
+  const size_t stride = static_cast<size_t>(image.width) + 1;
+  rows.reset(new uint8_t[stride * static_cast<size_t>(image.height) + 8]);
+  repeated.assign(static_cast<size_t>(image.height), 0);
+  return rows.get();
+}
+
+// Begins row `y` at `at` with its filter byte; a row like the one above
+// (every row of an enlarged picture but one in each group) takes its
+// indices and its flag, and true is returned.
+bool same_row_as_above(const PixelImage &image, int y, uint8_t *at, std::vector<uint8_t> &repeated) {
+  const size_t width = static_cast<size_t>(image.width);
+  at[0] = 0;
+  if (y == 0 || std::memcmp(image.row(y), image.row(y - 1), width * sizeof(uint32_t)) != 0) return false;
+  std::memcpy(at + 1, at - width, width);
+  repeated[static_cast<size_t>(y)] = 1;
+  return true;
+}
+
 // The palette in order of first sight and every pixel's index in it, when
 // at most 256 colours; false otherwise. The indices are laid out as the
 // rows of an 8-bit indexed PNG, each after its filter byte (0, none), in
@@ -213,22 +260,13 @@ bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::u
   std::memset(entry, 0xFF, sizeof entry);  // -1: empty
   count = 0;
   const size_t width = static_cast<size_t>(image.width), stride = width + 1;
-  rows.reset(new uint8_t[stride * static_cast<size_t>(image.height) + 8]);
-  repeated.assign(static_cast<size_t>(image.height), 0);
-  uint8_t *at = rows.get();
+  uint8_t *at = begin_rows(image, rows, repeated);
   uint32_t last_pixel = 0;
   uint8_t last = 0;
   bool started = false;
   for (int y = 0; y < image.height; ++y, at += stride) {
     const uint32_t *pixels = image.row(y);
-    at[0] = 0;
-    // A row like the one above (every row of an enlarged picture but one in
-    // each group) takes its indices.
-    if (y > 0 && std::memcmp(pixels, pixels - width, width * sizeof *pixels) == 0) {
-      std::memcpy(at + 1, at + 1 - stride, width);
-      repeated[static_cast<size_t>(y)] = 1;
-      continue;
-    }
+    if (same_row_as_above(image, y, at, repeated)) continue;
     uint8_t *indices = at + 1;
     for (size_t x = 0; x < width;) {
       const uint32_t pixel = pixels[x];
@@ -264,40 +302,40 @@ bool index_pixels(const PixelImage &image, uint32_t *palette, int &count, std::u
 bool narrow_indices(const PixelImage &image, int count, std::unique_ptr<uint8_t[]> &rows,
                     std::vector<uint8_t> &repeated) {
   const size_t width = static_cast<size_t>(image.width), stride = width + 1;
-  rows.reset(new uint8_t[stride * static_cast<size_t>(image.height) + 8]);
-  repeated.assign(static_cast<size_t>(image.height), 0);
   const uint32_t limit = static_cast<uint32_t>(count);
-  uint8_t *at = rows.get();
+  uint8_t *at = begin_rows(image, rows, repeated);
   for (int y = 0; y < image.height; ++y, at += stride) {
     const uint32_t *pixels = image.row(y);
-    at[0] = 0;
-    if (y > 0 && std::memcmp(pixels, pixels - width, width * sizeof *pixels) == 0) {
-      std::memcpy(at + 1, at + 1 - stride, width);
-      repeated[static_cast<size_t>(y)] = 1;
-      continue;
-    }
+    if (same_row_as_above(image, y, at, repeated)) continue;
     // Any index at or beyond the limit sets a bit of `beyond`, checked
-    // once a row. SSE2 narrows sixteen a step: an index of 256 or more
-    // shows in the bits above the low byte of `high`, a smaller one at or
-    // beyond the limit in a signed compare.
+    // once a row. SSE2 narrows sixteen a step, through signed 16 bits
+    // that saturate: an index of 2^31 or more turns negative there, one
+    // from 256 on stays 256 or more, so the least and the largest of them
+    // tell whether every index is below the limit.
     uint32_t beyond = 0;
     size_t x = 0;
 #if defined(__SSE2__)
-    const __m128i last = _mm_set1_epi32(count - 1);
-    __m128i high = _mm_setzero_si128(), over = _mm_setzero_si128();
-    for (; x + 16 <= width; x += 16) {
-      const __m128i *from = reinterpret_cast<const __m128i *>(pixels + x);
-      const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1), c = _mm_loadu_si128(from + 2),
-                    d = _mm_loadu_si128(from + 3);
-      high = _mm_or_si128(high, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
-      over = _mm_or_si128(over, _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(a, last), _mm_cmpgt_epi32(b, last)),
-                                             _mm_or_si128(_mm_cmpgt_epi32(c, last), _mm_cmpgt_epi32(d, last))));
-      const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(at + 1 + x), bytes);
+    __m128i least = _mm_setzero_si128(), largest = _mm_setzero_si128();
+    const auto narrow16 = [&](size_t from_x) {
+      const __m128i *from = reinterpret_cast<const __m128i *>(pixels + from_x);
+      const __m128i ab = _mm_packs_epi32(_mm_loadu_si128(from), _mm_loadu_si128(from + 1));
+      const __m128i cd = _mm_packs_epi32(_mm_loadu_si128(from + 2), _mm_loadu_si128(from + 3));
+      least = _mm_min_epi16(least, _mm_min_epi16(ab, cd));
+      largest = _mm_max_epi16(largest, _mm_max_epi16(ab, cd));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(at + 1 + from_x), _mm_packus_epi16(ab, cd));
+    };
+    for (; x + 32 <= width; x += 32) {
+      narrow16(x);
+      narrow16(x + 16);
     }
-    high = _mm_and_si128(high, _mm_set1_epi32(~0xFF));
-    const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128()));
-    beyond = _mm_movemask_epi8(over) != 0 || clear != 0xFFFF ? 1u : 0u;
+    if (x + 16 <= width) {
+      narrow16(x);
+      x += 16;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const int negative = _mm_movemask_epi8(_mm_cmpgt_epi16(zero, least));
+    const int over = _mm_movemask_epi8(_mm_cmpgt_epi16(largest, _mm_set1_epi16(static_cast<short>(count - 1))));
+    beyond = negative != 0 || over != 0 ? 1u : 0u;
 #endif
     for (; x < width; ++x) {
       beyond |= pixels[x] >= limit ? 1u : 0u;
@@ -356,7 +394,8 @@ int encode_png_rgb(const PixelImage &image, std::vector<uint8_t> &out) {
     const uint8_t *row = plain.data() + static_cast<size_t>(y) * row_bytes;
     const uint8_t *prior = y > 0 ? row - row_bytes : nullptr;
     *p++ = static_cast<uint8_t>(filter);
-    for (size_t i = 0; i < row_bytes; ++i) *p++ = filtered(filter, row, prior, i);
+    filter_row(filter, row, prior, row_bytes, p);
+    p += row_bytes;
   }
   return write_file(out, image.width, image.height, 8, nullptr, 0, rows.data(), rows.size(), nullptr);
 }

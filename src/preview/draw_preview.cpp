@@ -20,6 +20,9 @@ struct PreviewInks {
   uint32_t shown[kPaletteCount][kMaxColors];
 };
 
+constexpr int kPreviewGreys = 6;
+static_assert(kPreviewGreys + kPaletteCount * kMaxColors <= 256, "every colour of the preview has an entry");
+
 // The entry of `color`, added when it is not there yet.
 uint32_t entry_of(PreviewPalette &palette, uint32_t color) {
   for (int i = 0; i < palette.count; ++i) {
