@@ -314,6 +314,36 @@ TEST(Fit, ASmallAreaOfADistinctColourKeepsAColourNearItsOwn) {
   }
 }
 
+// In a strip of sprites a small distinct area is served from a smaller
+// move on than in a background, at a larger share of the strip's own
+// error (the strip is a small part of the skin): a 6x1 blue mark in an H
+// block of a smooth meadow moved by 8 and now keeps its colour. Judged on
+// the written playfield: the mean CIEDE2000, as shown, of the mark's
+// pixels from the colour drawn.
+TEST(Fit, ASmallDistinctMarkInASpriteCellKeepsItsColour) {
+  const Rgb meadow[4] = {{0x0c, 0x3c, 0x08}, {0x60, 0xa0, 0x20}, {0x30, 0x50, 0xa0}, {0xb0, 0xe8, 0x78}};
+  const Rgb mark{0x40, 0x60, 0xe0};
+  TempDir dir;
+  SkinSources s;
+  s.bg = Image(240, 160, Rgb{0x30, 0x50, 0x80});
+  s.inner = Image(192, 120, Rgb{0x40, 0x40, 0x40});
+  s.pf = corner_blend(192, 120, meadow);
+  s.pf.fill_rect(0, 0, 12, 12, kMagenta);
+  // H block 0 is the cell at column 6, row 4.
+  ASSERT_EQ(kSheetCells[kRegions[kHBlocksRegion].first_cell].column, 6);
+  ASSERT_EQ(kSheetCells[kRegions[kHBlocksRegion].first_cell].row, 4);
+  s.pf.fill_rect(75, 52, 6, 1, mark);
+  write_sources(dir, s);
+  fit_and_check(dir);
+  const Image pf = read_png(dir.file("out/playfield.png"));
+  ASSERT_EQ(pf.width, 192);
+  EXPECT_GT(distinct_colors(cell_pixels(s.pf, kHBlocksRegion)), 15);  // the strip is fitted
+  EXPECT_LE(distinct_colors(cell_pixels(pf, kHBlocksRegion)), 15);
+  double sum = 0;
+  for (int x = 75; x < 81; ++x) sum += shown_ciede(pf.at(x, 52), mark);
+  EXPECT_LE(sum / 6, 6.0);
+}
+
 TEST(Fit, ASkinThatCompilesComesBackUnchangedToTheSameBytes) {
   TempDir dir;
   const std::string kitten = source_path("examples/kitten");

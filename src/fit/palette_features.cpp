@@ -5,16 +5,26 @@
 // over the region's distinct colours only: a colour keeps its entry unless
 // the changed entry was its own (then it is assigned again) or the new
 // colour serves it better.
+// What a trial may cost is counted against the skin rather than the region
+// alone: the skin's mean error is per pixel, so a small region (a strip of
+// sprites) may give up a larger share of its own error, as much as a
+// region of the inner background's size may give up of its share; and
+// there, where each trial is cheap and the cells are what the player looks
+// at, an area is served from a smaller move on.
 #include <algorithm>
 
 #include "color/ciede2000.h"
 #include "color/oklab.h"
+#include "core/skin_build.h"
 #include "fit/palette_stages.h"
 
 namespace {
 
 constexpr double kServedMove = 10;       // an area moving further is lost to the eye; nearer, it is left alone
+constexpr double kSmallServedMove = 6;   // the same in a small region
+constexpr double kSmallPixels = 5000;    // a region of at most this many opaque pixels is small
 constexpr double kPlainShare = 0.006;    // the plain error may rise by this share of itself, in all
+constexpr double kSharePixels = kInnerW * kInnerH;  // for a region of this size; a smaller one, more
 constexpr double kLeastGain = 0.2;       // a trial must lower the worst move by this much
 constexpr int kServeRounds = 3;
 constexpr double kFractions[] = {0.5, 0.75, 1.0};  // of the way from an entry to the area's colour
@@ -109,10 +119,13 @@ void serve_features(FitContext &context, const std::vector<ShownCount> &colors, 
   if (areas.empty() || entries.size() <= fixed || !fit_is_thorough(colors)) return;
   Served now;
   serve_all(context, colors, entries, now);
-  const double budget = now.plain * (1 + kPlainShare);
+  double pixels = 0;
+  for (const ShownCount &c : colors) pixels += c.weight;
+  const double budget = now.plain * (1 + kPlainShare * std::max(1.0, kSharePixels / pixels));
+  const double served = pixels <= kSmallPixels ? kSmallServedMove : kServedMove;
   size_t worst = 0;
   double most = worst_area(context, colors, areas, entries, now, worst);
-  for (int round = 0; round < kServeRounds && most > kServedMove; ++round) {
+  for (int round = 0; round < kServeRounds && most > served; ++round) {
     // The area's colour: the shown colour nearest its Oklab mean.
     Lab mean{0, 0, 0};
     double n = 0;

@@ -45,9 +45,11 @@ struct FeatureArea {
 
 // A last step for the features a palette serves worst: while the area
 // whose mean colour moves most (CIEDE2000 of the CIELAB means) moves more
-// than 10, one of the two entries nearest its colour moves part or all of
-// the way toward it, when that lowers the worst move and the plain error
-// stays within a small share of what it was. The entries after the first
+// than 10 (6 in a region of at most 5000 pixels), one of the two entries
+// nearest its colour moves part or all of the way toward it, when that
+// lowers the worst move and the plain error stays within a small share of
+// what it was (a larger share in a region smaller than the inner
+// background, in proportion). The entries after the first
 // `fixed` may change; none becomes `excluded`.
 void serve_features(FitContext &context, const std::vector<ShownCount> &colors, const std::vector<FeatureArea> &areas,
                     std::vector<uint16_t> &entries, size_t fixed, int excluded);
