@@ -303,4 +303,33 @@ TEST(PngEncode, TheRgbFilterSuitsThePicture) {
   }
 }
 
+// Under Paeth every byte's predictor is one of three neighbours, ties
+// going to the left, then to the one above: a patch of noise in a picture
+// that Paeth suits best brings every kind of tie (equal neighbours, and
+// neighbours on both sides of the one above-left at the same distance), and
+// libpng must read each pixel back as it was.
+TEST(PngEncode, PaethRowsReadBackWhateverTheirBytes) {
+  PixelImage image;
+  ASSERT_EQ(create_image(image, 120, 30), 0);
+  uint32_t state = 12345;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 120; ++x) {
+      state = state * 1103515245u + 12345u;
+      const bool noise = y >= 10 && y < 16 && x >= 40 && x < 60;
+      image.at(x, y) = noise ? (state >> 8) & 0xFFFFFFu
+                             : make_rgb(static_cast<unsigned>(x), static_cast<unsigned>(x * 2),
+                                        static_cast<unsigned>(y % 2));
+    }
+  }
+  std::vector<uint8_t> png;
+  ASSERT_EQ(encode_png_rgb(image, png), 0);
+  for (int f : row_filters(png, 360, 30)) ASSERT_EQ(f, 4) << "the picture is meant for Paeth";
+  PixelImage back;
+  ImageIntake intake;
+  ASSERT_EQ(testing_support::libpng_decode_png(png.data(), png.size(), back, &intake), 0) << intake.reason;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 120; ++x) ASSERT_EQ(back.at(x, y), image.at(x, y)) << x << "," << y;
+  }
+}
+
 }  // namespace

@@ -129,6 +129,59 @@ inline unsigned paeth(unsigned a, unsigned b, unsigned c) {
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+// Bytes `from` (>= 3) to `n` of a row filtered by Paeth for pixels of 3
+// bytes: each byte's predictor depends only on the unfiltered rows, so
+// SSE2 takes eight bytes a step, in 16-bit lanes, with the same choice as
+// paeth() (c where it is strictly nearest, else b where strictly nearer
+// than a, else a) on |b - c|, |a - c| and |a + b - 2c|.
+void paeth_from(const uint8_t *row, const uint8_t *prior, size_t from, size_t n, uint8_t *out) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const auto bytes8 = [&](const uint8_t *p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)), zero);
+  };
+  const auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = bytes8(row + i - 3), b = bytes8(prior + i), c = bytes8(prior + i - 3);
+    const __m128i pa = magnitude(_mm_sub_epi16(b, c)), pb = magnitude(_mm_sub_epi16(a, c));
+    const __m128i pc = magnitude(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+    const __m128i c_nearest = _mm_cmplt_epi16(pc, _mm_min_epi16(pa, pb));
+    const __m128i b_nearer = _mm_cmplt_epi16(pb, pa);
+    const __m128i ab = _mm_or_si128(_mm_and_si128(b_nearer, b), _mm_andnot_si128(b_nearer, a));
+    const __m128i guess = _mm_or_si128(_mm_and_si128(c_nearest, c), _mm_andnot_si128(c_nearest, ab));
+    const __m128i guess8 = _mm_packus_epi16(guess, zero);
+    const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + i));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_sub_epi8(x, guess8));
+  }
+#endif
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - paeth(row[i - 3], prior[i], prior[i - 3]));
+}
+
+// The sum of the bytes' magnitudes read as signed: how well a filter
+// predicted them. SSE2 takes sixteen a step (|v| as the lesser of v and
+// -v, unsigned, summed by SAD).
+uint64_t signed_magnitudes(const uint8_t *bytes, size_t n) {
+  uint64_t sum = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+  }
+  uint64_t halves[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(halves), sums);
+  sum = halves[0] + halves[1];
+#endif
+  for (; i < n; ++i) {
+    const int v = static_cast<int8_t>(bytes[i]);
+    sum += static_cast<uint64_t>(v < 0 ? -v : v);
+  }
+  return sum;
+}
+
 // Row `row` of `n` bytes (the row above `prior`, null for the first)
 // under filter `f`, for pixels of 3 bytes, into `out`: a loop of its own
 // for each filter, the first pixel (with nothing to its left) apart.
@@ -162,9 +215,7 @@ void filter_row(int f, const uint8_t *row, const uint8_t *prior, size_t n, uint8
         return;
       }
       for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - prior[i]);
-      for (size_t i = first; i < n; ++i) {
-        out[i] = static_cast<uint8_t>(row[i] - paeth(row[i - 3], prior[i], prior[i - 3]));
-      }
+      paeth_from(row, prior, first, n, out);
       return;
     default:
       break;
@@ -184,12 +235,7 @@ int choose_filter(const std::vector<uint8_t> &plain, size_t row_bytes, int heigh
     const uint8_t *prior = y > 0 ? row - row_bytes : nullptr;
     for (int f = 0; f < 5; ++f) {
       filter_row(f, row, prior, row_bytes, filtered.data());
-      uint64_t sum = 0;
-      for (size_t i = 0; i < row_bytes; ++i) {
-        const int v = static_cast<int8_t>(filtered[i]);
-        sum += static_cast<uint64_t>(v < 0 ? -v : v);
-      }
-      cost[f] += sum;
+      cost[f] += signed_magnitudes(filtered.data(), row_bytes);
     }
   }
   int best = 0;
