@@ -16,17 +16,12 @@ EntryPoints::EntryPoints(const std::vector<uint16_t> &palette) : entries(palette
 
 namespace {
 
-// Whether entry `j` at squared distance `d` comes before place `k`: the
-// places are in order of distance and of index among equals.
-inline bool comes_before(int j, double d, const int near[kOklabCandidates], const double near_d[kOklabCandidates],
-                         int k) {
-  return d < near_d[k] || (d == near_d[k] && j < near[k]);
-}
-
-// Puts entry `j` at squared distance `d` into the places, in their order,
-// when it comes before the last taken; returns whether it took a place.
+// Puts entry `j` at squared distance `d` into the places, kept in order of
+// distance and of index among equals, when it comes before the last taken;
+// returns whether it took a place. Inline: the search's inner loop and
+// every offer run through it.
 inline bool take_place(int j, double d, int near[kOklabCandidates], double near_d[kOklabCandidates], int &found) {
-  auto before = [&](int k) { return comes_before(j, d, near, near_d, k); };
+  auto before = [&](int k) { return d < near_d[k] || (d == near_d[k] && j < near[k]); };
   int at = found;
   if (found == kOklabCandidates) {
     if (!before(kOklabCandidates - 1)) return false;
@@ -86,8 +81,6 @@ bool offer_entry(const Lab &o, const EntryPoints &palette, int j, int near[kOkla
   double d = dl * dl;
   d += da * da;
   d += db * db;
-  // Most offers come after the last place: that test alone, here.
-  if (!comes_before(j, d, near, near_d, kOklabCandidates - 1)) return false;
   int found = kOklabCandidates;  // every place is taken
   return take_place(j, d, near, near_d, found);
 }

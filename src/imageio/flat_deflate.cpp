@@ -75,15 +75,22 @@ struct BitWriter {
 };
 
 // An Adler-32 (zlib's form: the second sum above the first) carried on
-// over `n` bytes whose own sums are `sum` (of the bytes) and `weighted` (of
-// each byte times the bytes from it to the end), in constant time: how a
-// repeated row adds the sums of the row it repeats. Other rows are summed
-// by libdeflate's vectorised Adler-32, in stretches as long as the repeated
-// rows allow.
-uint32_t add_block(uint32_t adler, uint32_t sum, uint32_t weighted, size_t n) {
-  const uint32_t a = adler & 0xFFFFu, b = adler >> 16;
-  const uint32_t new_b = static_cast<uint32_t>((b + (n % kAdlerModulus) * a + weighted) % kAdlerModulus);
-  return new_b << 16 | (a + sum) % kAdlerModulus;
+// over `times` copies of the `n` bytes of `row`, in constant time for the
+// copies: how a row and the rows repeating it are summed. The row's own
+// sums (of its bytes, and of each byte times the bytes from it to the end)
+// come from its Adler-32 begun at 1 and 0, which adds 1 to the first and
+// `n` to the second. Other rows are summed by libdeflate's vectorised
+// Adler-32, in stretches as long as the repeated rows allow.
+uint32_t add_copies(uint32_t adler, const uint8_t *row, size_t n, size_t times) {
+  const uint32_t own = libdeflate_adler32(1, row, n);
+  const uint32_t sum = ((own & 0xFFFFu) + kAdlerModulus - 1) % kAdlerModulus;
+  const uint32_t weighted = static_cast<uint32_t>(((own >> 16) + kAdlerModulus - n % kAdlerModulus) % kAdlerModulus);
+  uint32_t a = adler & 0xFFFFu, b = adler >> 16;
+  for (size_t k = 0; k < times; ++k) {
+    b = static_cast<uint32_t>((b + (n % kAdlerModulus) * a + weighted) % kAdlerModulus);
+    a = (a + sum) % kAdlerModulus;
+  }
+  return b << 16 | a;
 }
 
 // How many of the first `limit` bytes of `p` equal those of `q`, sixteen
@@ -437,17 +444,11 @@ size_t flat_zlib_compress(const uint8_t *in, size_t size, size_t row_length, uin
       size_t rows = 1;
       while (start + (rows + 1) * row_length <= size && same_as_above(start + rows * row_length)) ++rows;
       tokens.match(rows * row_length, up_kind);
-      // The rows up to the one repeated, then that row's own sums (of its
-      // bytes, and of each byte times the bytes from it to the row's end),
-      // from its Adler-32 begun at 1 and 0, which adds 1 to the first and
-      // the row's length to the second, once for it and once a repeat.
+      // The rows up to the one repeated, then that row once for itself and
+      // once a repeat.
       const size_t last = start - row_length;
       adler = libdeflate_adler32(adler, in + summed, last - summed);
-      const uint32_t own = libdeflate_adler32(1, in + last, row_length);
-      const uint32_t row_sum = ((own & 0xFFFFu) + kAdlerModulus - 1) % kAdlerModulus;
-      const uint32_t row_weighted =
-          static_cast<uint32_t>(((own >> 16) + kAdlerModulus - row_length % kAdlerModulus) % kAdlerModulus);
-      for (size_t r = 0; r <= rows; ++r) adler = add_block(adler, row_sum, row_weighted, row_length);
+      adler = add_copies(adler, in + last, row_length, rows + 1);
       start += rows * row_length;
       summed = start;
       continue;

@@ -184,8 +184,11 @@ uint64_t signed_magnitudes(const uint8_t *bytes, size_t n) {
 
 // Row `row` of `n` bytes (the row above `prior`, null for the first)
 // under filter `f`, for pixels of 3 bytes, into `out`: a loop of its own
-// for each filter, the first pixel (with nothing to its left) apart.
+// for each filter, the first pixel (with nothing to its left) apart. With
+// no row above, Up predicts nothing (none) and Paeth the left neighbour
+// (Sub).
 void filter_row(int f, const uint8_t *row, const uint8_t *prior, size_t n, uint8_t *out) {
+  if (prior == nullptr && (f == 2 || f == 4)) f = f == 2 ? 0 : 1;
   const size_t first = n < 3 ? n : 3;
   switch (f) {
     case 1:
@@ -193,7 +196,6 @@ void filter_row(int f, const uint8_t *row, const uint8_t *prior, size_t n, uint8
       for (size_t i = first; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - 3]);
       return;
     case 2:
-      if (prior == nullptr) break;
       for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - prior[i]);
       return;
     case 3:
@@ -208,19 +210,13 @@ void filter_row(int f, const uint8_t *row, const uint8_t *prior, size_t n, uint8
       }
       return;
     case 4:
-      if (prior == nullptr) {
-        // Paeth with no row above predicts the left neighbour.
-        for (size_t i = 0; i < first; ++i) out[i] = row[i];
-        for (size_t i = first; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - 3]);
-        return;
-      }
       for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - prior[i]);
       paeth_from(row, prior, first, n, out);
       return;
     default:
-      break;
+      std::memcpy(out, row, n);
+      return;
   }
-  std::memcpy(out, row, n);  // none, and Up with no row above
 }
 
 // The filter for every row of an RGB picture: the one whose output bytes,
@@ -417,11 +413,14 @@ int write_indexed(const PixelImage &image, const uint32_t *palette, int count, u
   return write_file(out, width, height, depth, palette, count, rows, static_cast<size_t>(p - rows), repeated.data());
 }
 
+// Whether an image has pixels to encode.
+bool encodable(const PixelImage &image) { return !image.empty() && image.width > 0 && image.height > 0; }
+
 }  // namespace
 
 int encode_png_rgb(const PixelImage &image, std::vector<uint8_t> &out) {
   out.clear();
-  if (image.empty() || image.width <= 0 || image.height <= 0) return -1;
+  if (!encodable(image)) return -1;
   const size_t row_bytes = static_cast<size_t>(image.width) * 3;
   std::vector<uint8_t> plain(row_bytes * static_cast<size_t>(image.height));
   uint8_t *p = plain.data();
@@ -448,7 +447,7 @@ int encode_png_rgb(const PixelImage &image, std::vector<uint8_t> &out) {
 
 int encode_png_indexed(const PixelImage &image, std::vector<uint8_t> &out) {
   out.clear();
-  if (image.empty() || image.width <= 0 || image.height <= 0) return -1;
+  if (!encodable(image)) return -1;
   uint32_t palette[256];
   int count = 0;
   std::unique_ptr<uint8_t[]> rows;
@@ -459,7 +458,7 @@ int encode_png_indexed(const PixelImage &image, std::vector<uint8_t> &out) {
 
 int encode_png(const PixelImage &image, std::vector<uint8_t> &out) {
   out.clear();
-  if (image.empty() || image.width <= 0 || image.height <= 0) return -1;
+  if (!encodable(image)) return -1;
   uint32_t palette[256];
   int count = 0;
   std::unique_ptr<uint8_t[]> rows;
@@ -472,10 +471,7 @@ int encode_png(const PixelImage &image, std::vector<uint8_t> &out) {
 
 int encode_png_palette(const PixelImage &indices, const uint32_t *palette, int count, std::vector<uint8_t> &out) {
   out.clear();
-  if (indices.empty() || indices.width <= 0 || indices.height <= 0 || palette == nullptr || count < 1 ||
-      count > 256) {
-    return -1;
-  }
+  if (!encodable(indices) || palette == nullptr || count < 1 || count > 256) return -1;
   std::unique_ptr<uint8_t[]> rows;
   std::vector<uint8_t> repeated;
   if (!narrow_indices(indices, count, rows, repeated)) return -1;
