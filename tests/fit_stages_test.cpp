@@ -1,11 +1,13 @@
 // The fitter's stages against plain versions of the same algorithms: k-means
 // with its skipping bounds against Lloyd's rounds measuring every centre,
 // the nearest-entry search (whole and after moves) against sorting every
-// entry, and a whole fit that carries nothing from one call to the next.
+// entry, a whole fit that carries nothing from one call to the next, and
+// the features a region's pixels hold.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "fit/fit_context.h"
 #include "fit/fit_skin.h"
 #include "fit/palette_stages.h"
+#include "fit/region_work.h"
 
 namespace {
 
@@ -307,6 +310,47 @@ TEST(FeatureServing, AnEntryMovesTowardALostFeatureOnlyWhenItCostsLittle) {
       EXPECT_NE(entries, given);
     } else {
       EXPECT_EQ(entries, given);
+    }
+  }
+}
+
+// Features are areas apart by the difference that is reported (CIEDE2000),
+// whatever their distance in Oklab: on a flat grey inner background, a 4x4
+// teal-grey patch stands 18 apart by CIEDE2000 though under 8 apart in
+// Oklab (times 100), and is one feature of exactly its 16 pixels; a grey
+// patch a step lighter is no feature, nor a 2x2 speck of the teal.
+TEST(FeatureAreas, AnAreaApartByCiede2000IsAFeatureWhateverItsOklabDistance) {
+  const ShownColor grey = make_shown(16, 16, 16), teal = make_shown(9, 16, 16), lighter = make_shown(17, 17, 17);
+  ASSERT_GT(ciede2000(shown_lab(teal), shown_lab(grey)), 15);
+  ASSERT_LT(100 * std::sqrt(oklab_distance2(shown_oklab(teal), shown_oklab(grey))), 8);
+  ASSERT_LT(ciede2000(shown_lab(lighter), shown_lab(grey)), 10);
+  struct Case {
+    ShownColor patch;
+    int size;
+    int features;
+  };
+  const Case cases[] = {{teal, 4, 1}, {lighter, 4, 0}, {teal, 2, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.patch);
+    SCOPED_TRACE(c.size);
+    PixelImage image;
+    ASSERT_EQ(create_image(image, kInnerW, kInnerH), 0);
+    fill_rect(image, 0, 0, kInnerW, kInnerH, widen_color(grey));
+    fill_rect(image, 90, 50, c.size, c.size, widen_color(c.patch));
+    RegionWork w;
+    w.region = kInnerRegion;
+    w.image = &image;
+    list_pixels(w);
+    w.kind.assign(w.pixels.size(), kOpaque);
+    std::vector<uint16_t> shown;
+    for (const RegionPixel &p : w.pixels) shown.push_back(convert_color(image.at(p.x, p.y)));
+    FitContext context;
+    std::vector<int> area_of;
+    ASSERT_EQ(find_features(context, w, shown, area_of), c.features);
+    for (size_t i = 0; i < w.pixels.size(); ++i) {
+      const RegionPixel &p = w.pixels[i];
+      const bool in_patch = p.x >= 90 && p.x < 90 + c.size && p.y >= 50 && p.y < 50 + c.size;
+      EXPECT_EQ(area_of[i], in_patch && c.features > 0 ? 0 : -1) << p.x << "," << p.y;
     }
   }
 }

@@ -2,16 +2,17 @@
 // apart from every area beside them (a dragonfly on a meadow, a glint on a
 // drop), which a palette chosen for the mean error alone gives up first.
 // Areas are grown as in Felzenszwalb and Huttenlocher's graph
-// segmentation, on the distance of neighbouring pixels in Oklab (times
-// 100, close to CIEDE2000 in scale); the edges are put in order by
-// buckets of that distance instead of a full sort, which costs little
-// next to the palette search. Neighbours are the pixels beside each other
-// in the region's own picture: on the screen for the backgrounds, inside
-// one cell for the sprite regions (cells are drawn apart).
+// segmentation, on CIEDE2000 between neighbouring pixels (the error that
+// is reported, so that the fitter serves the areas a viewer, or
+// fit-bench's measure, sees); the edges are put in order by fine buckets
+// of that distance instead of a full sort, and each pair of colours is
+// measured once through the fit's remembered differences. Neighbours are
+// the pixels beside each other in the region's own picture: on the screen
+// for the backgrounds, inside one cell for the sprite regions (cells are
+// drawn apart).
 #include <algorithm>
-#include <cmath>
 
-#include "color/oklab.h"
+#include "color/ciede2000.h"
 #include "fit/region_work.h"
 
 namespace {
@@ -19,9 +20,9 @@ namespace {
 constexpr double kAreaScale = 30;        // how much larger than its inner edges a small area may grow
 constexpr int kFeatureMinPixels = 6;     // an area smaller than this is a speck, not a feature
 constexpr int kFeatureMaxPixels = 400;   // a larger one carries weight enough of its own
-constexpr double kFeatureApart = 10;     // distance of its mean from every neighbouring area's
-constexpr double kBucketWidth = 0.25;    // edge distances in buckets of this width
-constexpr int kBuckets = 400;            // the last holds everything from 100 up
+constexpr double kFeatureApart = 10;     // CIEDE2000 of its mean from every neighbouring area's
+constexpr double kBucketsPerUnit = 32;   // edge distances in buckets of 1/32
+constexpr int kBuckets = 3200;           // the last holds everything from 100 up
 
 struct Edge {
   int p, q;
@@ -39,10 +40,10 @@ int find_root(std::vector<int> &parent, int i) {
 
 }  // namespace
 
-int find_features(const RegionWork &w, const std::vector<uint16_t> &shown, std::vector<int> &area_of) {
+int find_features(FitContext &context, const RegionWork &w, const std::vector<uint16_t> &shown,
+                  std::vector<int> &area_of) {
   const size_t n = w.pixels.size();
   area_of.assign(n, -1);
-  const Lab *oklab = shown_oklab_table();
   // The edges to the right and below, in buckets of distance. The pixels
   // are listed by group, row and column, so the one below a pixel is found
   // by a second walk that only goes forwards.
@@ -63,8 +64,9 @@ int find_features(const RegionWork &w, const std::vector<uint16_t> &shown, std::
       if (j >= n || w.kind[j] != kOpaque) continue;
       const RegionPixel &q = w.pixels[j];
       if (q.group != p.group || q.x != p.x + (k == 0) || q.y != p.y + (k == 1)) continue;
-      const double d = 100 * std::sqrt(oklab_distance2(oklab[shown[i]], oklab[shown[static_cast<size_t>(j)]]));
-      const int bucket = std::min(kBuckets - 1, static_cast<int>(d * (1 / kBucketWidth)));
+      const uint16_t a = shown[i], b = shown[j];
+      const double d = a == b ? 0 : shown_ciede2000(context, std::min(a, b), std::max(a, b));
+      const int bucket = std::min(kBuckets - 1, static_cast<int>(d * kBucketsPerUnit));
       edges.push_back(Edge{static_cast<int>(i), static_cast<int>(j), d, bucket});
       ++bucket_size[static_cast<size_t>(bucket) + 1];
     }
@@ -91,34 +93,38 @@ int find_features(const RegionWork &w, const std::vector<uint16_t> &shown, std::
     inner[up] = std::max(std::max(inner[up], inner[uq]), edge.d);
   }
   // Each area's mean, and its distance to the nearest area beside it.
-  std::vector<Lab> sum(n, Lab{0, 0, 0});
+  std::vector<LabColor> sum(n, LabColor{0, 0, 0});
   std::vector<int> root(n, -1);
   for (size_t i = 0; i < n; ++i) {
     if (w.kind[i] != kOpaque) continue;
     root[i] = find_root(parent, static_cast<int>(i));
-    const Lab &o = oklab[shown[i]];
-    Lab &s = sum[static_cast<size_t>(root[i])];
-    s = Lab{s.l + o.l, s.a + o.a, s.b + o.b};
+    const LabColor &o = context.lab[shown[i]];
+    LabColor &s = sum[static_cast<size_t>(root[i])];
+    s = LabColor{s.l + o.l, s.a + o.a, s.b + o.b};
   }
-  std::vector<double> nearest(n, 1e300);  // squared, in Oklab
+  // Only an area of a feature's size that no neighbour has yet come within
+  // kFeatureApart of needs its neighbours measured.
+  std::vector<double> nearest(n, 1e300);  // CIEDE2000 of the means
+  auto open = [&](size_t r) {
+    return size[r] >= kFeatureMinPixels && size[r] <= kFeatureMaxPixels && nearest[r] > kFeatureApart;
+  };
   for (const Edge &edge : edges) {
     const size_t p = static_cast<size_t>(root[static_cast<size_t>(edge.p)]);
     const size_t q = static_cast<size_t>(root[static_cast<size_t>(edge.q)]);
-    if (p == q || (size[p] > kFeatureMaxPixels && size[q] > kFeatureMaxPixels)) continue;
+    if (p == q || !(open(p) || open(q))) continue;
     const double np = size[p], nq = size[q];
-    const double d = oklab_distance2(Lab{sum[p].l / np, sum[p].a / np, sum[p].b / np},
-                                     Lab{sum[q].l / nq, sum[q].a / nq, sum[q].b / nq});
+    const double d = ciede2000(LabColor{sum[p].l / np, sum[p].a / np, sum[p].b / np},
+                               LabColor{sum[q].l / nq, sum[q].a / nq, sum[q].b / nq});
     nearest[p] = std::min(nearest[p], d);
     nearest[q] = std::min(nearest[q], d);
   }
-  const double apart = kFeatureApart / 100;
   std::vector<int> index(n, -1);  // of each feature, by its root
   int areas = 0;
   for (size_t i = 0; i < n; ++i) {
     if (w.kind[i] != kOpaque) continue;
     const size_t r = static_cast<size_t>(root[i]);
     if (size[r] < kFeatureMinPixels || size[r] > kFeatureMaxPixels || nearest[r] >= 1e300 ||
-        nearest[r] <= apart * apart) {
+        nearest[r] <= kFeatureApart) {
       continue;
     }
     if (index[r] < 0) index[r] = areas++;

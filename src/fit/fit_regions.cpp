@@ -57,7 +57,7 @@ int count_colors(FitContext &context, const PixelImage &image, const RegionWork 
   return count + static_cast<int>(std::unique(other.begin(), other.end()) - other.begin());
 }
 
-void gather_shown(RegionWork &w) {
+void gather_shown(FitContext &context, RegionWork &w) {
   std::vector<double> weight(32768, 0);
   std::vector<uint16_t> shown(w.pixels.size(), 0);
   for (size_t i = 0; i < w.pixels.size(); ++i) {
@@ -73,7 +73,7 @@ void gather_shown(RegionWork &w) {
   // Features matter only to a palette that is chosen.
   if (w.fits) return;
   std::vector<int> area_of;
-  w.features.assign(static_cast<size_t>(find_features(w, shown, area_of)), FeatureArea{});
+  w.features.assign(static_cast<size_t>(find_features(context, w, shown, area_of)), FeatureArea{});
   for (size_t i = 0; i < w.pixels.size(); ++i) {
     if (area_of[i] < 0) continue;
     const auto at = std::lower_bound(w.colors.begin(), w.colors.end(), shown[i],

@@ -52,7 +52,7 @@ int read_region(FitContext &context, RegionWork &w, const PixelImage &drawn, con
   w.fits = !survey.over_limit && survey.collisions.empty();
   if (rules != nullptr) take_rules(*rules, transparent, w, report);
   if (!w.fits) mark_fringes(w, survey);
-  gather_shown(w);
+  gather_shown(context, w);
   return 0;
 }
 

@@ -20,14 +20,14 @@
 
 namespace {
 
-constexpr double kServedMove = 10;       // an area moving further is lost to the eye; nearer, it is left alone
+constexpr double kServedMove = 9;        // an area moving further is near being lost (10); nearer, it is left alone
 constexpr double kSmallServedMove = 6;   // the same in a small region
 constexpr double kSmallPixels = 5000;    // a region of at most this many opaque pixels is small
 constexpr double kPlainShare = 0.006;    // the plain error may rise by this share of itself, in all
 constexpr double kSharePixels = kInnerW * kInnerH;  // for a region of this size; a smaller one, more
 constexpr double kLeastGain = 0.2;       // a trial must lower the worst move by this much
 constexpr int kServeRounds = 3;
-constexpr double kFractions[] = {0.5, 0.75, 1.0};  // of the way from an entry to the area's colour
+constexpr double kFractions[] = {0.25, 0.5, 0.75, 1.0};  // of the way from an entry to the area's colour
 
 // Each colour's entry and plain error on a palette.
 struct Served {
@@ -164,10 +164,16 @@ void serve_features(FitContext &context, const std::vector<ShownCount> &colors, 
         trial[j] = to;
         Served s;
         serve_changed(context, colors, now, trial, j, s);
-        if (s.plain > best_plain) continue;
+        if (s.plain > budget) continue;
         size_t w;
         const double m = worst_area(context, colors, areas, trial, s, w);
-        if (m < best_move || (m == best_move && s.plain < best_plain)) {
+        // Of the trials that bring the worst move within reach, the one that
+        // costs least wins (an area served no further than it needs, so
+        // the rest of the region keeps its error); until one does, the one
+        // that moves it least.
+        const bool serves = m <= served, best_serves = best_move <= served;
+        if (serves ? !best_serves || s.plain < best_plain
+                   : !best_serves && (m < best_move || (m == best_move && s.plain < best_plain))) {
           best_move = m;
           best_plain = s.plain;
           best_entries = trial;

@@ -26,10 +26,13 @@ struct ShownCount {
 // that need an entry: its pixels times the error, and for its pixels in
 // features the error beyond kFeatureSlack counted again, more the further
 // it goes, so that a small distinct area is not given up to serve large
-// smooth ones a little better. The error reported is the plain one.
-constexpr double kFeatureSlack = 8;
-constexpr double kFeaturePenalty = 2;      // for each unit beyond the slack
-constexpr double kFeatureSquared = 0.25;   // and for its square: a feature far off costs far more
+// smooth ones a little better. The slack lies past the move at which an
+// area counts as lost (10): nearer than that, the last step
+// (serve_features) serves an area at less cost than a search that weighs
+// it throughout. The error reported is the plain one.
+constexpr double kFeatureSlack = 13;
+constexpr double kFeaturePenalty = 0.5;    // for each unit beyond the slack
+constexpr double kFeatureSquared = 0.4;   // and for its square: a feature far off costs far more
 inline double color_cost(const ShownCount &c, double error) {
   const double cost = error * c.weight;
   if (c.feature <= 0 || error <= kFeatureSlack) return cost;
@@ -45,11 +48,12 @@ struct FeatureArea {
 
 // A last step for the features a palette serves worst: while the area
 // whose mean colour moves most (CIEDE2000 of the CIELAB means) moves more
-// than 10 (6 in a region of at most 5000 pixels), one of the two entries
+// than 9 (6 in a region of at most 5000 pixels), one of the two entries
 // nearest its colour moves part or all of the way toward it, when that
 // lowers the worst move and the plain error stays within a small share of
 // what it was (a larger share in a region smaller than the inner
-// background, in proportion). The entries after the first
+// background, in proportion); of the changes that bring the move within
+// that line, the one that costs least. The entries after the first
 // `fixed` may change; none becomes `excluded`.
 void serve_features(FitContext &context, const std::vector<ShownCount> &colors, const std::vector<FeatureArea> &areas,
                     std::vector<uint16_t> &entries, size_t fixed, int excluded);

@@ -62,10 +62,11 @@ void check_backgrounds_fit_together(RegionWork &outer, RegionWork &inner);
 void list_pixels(RegionWork &w);
 int count_colors(FitContext &context, const PixelImage &image, const RegionWork &w, bool skip_transparent,
                  uint32_t transparent);
-void gather_shown(RegionWork &w);
+void gather_shown(FitContext &context, RegionWork &w);
 // The feature each of the region's pixels lies in, or -1 (feature_areas.cpp),
 // from each pixel's shown colour; returns how many features.
-int find_features(const RegionWork &w, const std::vector<uint16_t> &shown, std::vector<int> &area_of);
+int find_features(FitContext &context, const RegionWork &w, const std::vector<uint16_t> &shown,
+                  std::vector<int> &area_of);
 std::vector<uint16_t> own_entries(const RegionWork &w);
 
 // The palettes of the two backgrounds, which share their backdrop colour
