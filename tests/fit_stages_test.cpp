@@ -266,6 +266,25 @@ double plain_error(const std::vector<ShownCount> &colors, const std::vector<uint
   return total;
 }
 
+// Greens served closely by fifteen entries, two greys of `grey_weight`
+// pixels each by a sixteenth, and eight pixels of a pale blue (a glint, in
+// a feature); returns the glint's index among the colours.
+size_t greens_greys_and_a_glint(double grey_weight, std::vector<ShownCount> &colors, std::vector<uint16_t> &entries) {
+  for (unsigned g = 10; g < 25; ++g) {
+    colors.push_back(ShownCount{make_shown(4, g, 4), 1000});
+    colors.push_back(ShownCount{make_shown(6, g, 5), 1000});
+    entries.push_back(make_shown(5, g, 4));
+  }
+  colors.push_back(ShownCount{make_shown(19, 19, 19), grey_weight});
+  colors.push_back(ShownCount{make_shown(21, 21, 21), grey_weight});
+  entries.push_back(make_shown(20, 20, 20));
+  colors.push_back(ShownCount{make_shown(22, 24, 31), 8, 8});
+  std::sort(colors.begin(), colors.end(), [](const ShownCount &a, const ShownCount &b) { return a.shown < b.shown; });
+  size_t at = 0;
+  while (colors[at].shown != make_shown(22, 24, 31)) ++at;
+  return at;
+}
+
 }  // namespace
 
 // Greens served closely by fifteen entries, a few greys by a sixteenth,
@@ -283,18 +302,7 @@ TEST(FeatureServing, AnEntryMovesTowardALostFeatureOnlyWhenItCostsLittle) {
     SCOPED_TRACE(k.grey_weight);
     std::vector<ShownCount> colors;
     std::vector<uint16_t> entries;
-    for (unsigned g = 10; g < 25; ++g) {
-      colors.push_back(ShownCount{make_shown(4, g, 4), 1000});
-      colors.push_back(ShownCount{make_shown(6, g, 5), 1000});
-      entries.push_back(make_shown(5, g, 4));
-    }
-    colors.push_back(ShownCount{make_shown(19, 19, 19), k.grey_weight});
-    colors.push_back(ShownCount{make_shown(21, 21, 21), k.grey_weight});
-    entries.push_back(make_shown(20, 20, 20));
-    colors.push_back(ShownCount{make_shown(22, 24, 31), 8, 8});
-    std::sort(colors.begin(), colors.end(), [](const ShownCount &a, const ShownCount &b) { return a.shown < b.shown; });
-    size_t at = 0;
-    while (colors[at].shown != make_shown(22, 24, 31)) ++at;
+    const size_t at = greens_greys_and_a_glint(k.grey_weight, colors, entries);
     FeatureArea area;
     area.members.emplace_back(at, 8.0);
     double move_before = 0, move_after = 0;
@@ -312,6 +320,29 @@ TEST(FeatureServing, AnEntryMovesTowardALostFeatureOnlyWhenItCostsLittle) {
       EXPECT_EQ(entries, given);
     }
   }
+}
+
+// An area is served no further than it needs: where moving the grey entry
+// part of the way brings the glint within 9 (greys of seven pixels each),
+// the palette costs less than one that gives the entry to the glint's own
+// colour.
+TEST(FeatureServing, AnAreaIsServedNoFurtherThanItNeeds) {
+  std::vector<ShownCount> colors;
+  std::vector<uint16_t> entries;
+  const size_t at = greens_greys_and_a_glint(7, colors, entries);
+  FeatureArea area;
+  area.members.emplace_back(at, 8.0);
+  std::vector<uint16_t> own = entries;
+  own.back() = colors[at].shown;  // the grey entry given to the glint
+  double move_own = 0, move_after = 0;
+  const double own_error = plain_error(colors, own, at, &move_own);
+  ASSERT_EQ(move_own, 0);
+  FitContext context;
+  serve_features(context, colors, {area}, entries, 0, -1);
+  const double after = plain_error(colors, entries, at, &move_after);
+  EXPECT_LE(move_after, 9);
+  EXPECT_GT(move_after, 0);
+  EXPECT_LT(after, own_error);
 }
 
 // Features are areas apart by the difference that is reported (CIEDE2000),
