@@ -10,8 +10,9 @@
 # Goals: photographs and gradients, mean error at least 25% below the better
 # baseline over the class and every source at least 12% below it; pixel art
 # at most 40 colours over a limit keeps at least 90% of its pixels exact.
-# Features: per source, the areas of distinct colour each tool loses (see
-# below; reported, not yet goals that fail the benchmark).
+# Features: per source, no more areas of distinct colour lost than the
+# better baseline loses, and a worst move no more than its worst plus 1
+# (see below).
 # Dither: the error of each dither after a little blur, on photographs
 # below no dither's and on pixel art no larger; and the specks each leaves
 # (reported).
@@ -221,10 +222,9 @@ if [ -n "${DRAVIK_FIT_BENCH_TABLE:-}" ]; then cp "$scratch/table" "$DRAVIK_FIT_B
 # colour stands apart from every area beside them on the screen (a cell's
 # neighbours are in the cell), lost when their mean colour moves by more
 # than 10; per source the features, those each tool loses and each tool's
-# worst move. Goals, reported here and not yet made
-# to fail the benchmark: no more lost than the better baseline (the one
-# that loses fewer; of equals, the smaller worst), and a worst no more than
-# the better baseline's plus 1.
+# worst move. Goals: no more lost than the better baseline (the one that
+# loses fewer; of equals, the smaller worst), and a worst no more than the
+# better baseline's plus 1.
 echo
 awk '
   {
@@ -239,10 +239,11 @@ awk '
       printf "%-24s %8d %8d %8d %8d %8.2f %8.2f %8.2f\n", s, F[s], FL[s], PL[s], IL[s], FW[s], PW[s], IW[s]
       bl = PL[s]; bw = PW[s]
       if (IL[s] < bl || (IL[s] == bl && IW[s] < bw)) { bl = IL[s]; bw = IW[s] }
-      if (FL[s] > bl) printf "  feature goal not met: %s loses %d features, the better baseline %d\n", s, FL[s], bl
-      if (FW[s] > bw + 1) printf "  feature goal not met: %s worst feature moves %.2f, the better baseline %.2f\n", s, FW[s], bw
+      if (FL[s] > bl) { printf "  feature goal not met: %s loses %d features, the better baseline %d\n", s, FL[s], bl; bad = 1 }
+      if (FW[s] > bw + 1) { printf "  feature goal not met: %s worst feature moves %.2f, the better baseline %.2f\n", s, FW[s], bw; bad = 1 }
     }
-  }' "$scratch/features"
+    exit bad
+  }' "$scratch/features" || status=1
 
 # Dither: the mean error of each mode after a little blur (3x3 binomial),
 # pixel-weighted over the regions, over pixels side by side on the screen.
@@ -345,4 +346,6 @@ echo
 # Refits with --like keep the previous palettes (bench/fit-bench-refit.sh).
 echo
 "$root/bench/fit-bench-refit.sh" "$build" || status=1
+echo
+if [ "${status:-0}" = 0 ]; then echo "fit-bench: every goal met"; else echo "fit-bench: FAILED: a goal above was missed"; fi
 exit ${status:-0}

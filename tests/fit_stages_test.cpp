@@ -345,6 +345,90 @@ TEST(FeatureServing, AnAreaIsServedNoFurtherThanItNeeds) {
   EXPECT_LT(after, own_error);
 }
 
+// A glint may cost more than the small share of the error when its pixels
+// are worth it: eight pixels, worth 150 each, against greys that weigh
+// 20 pixels each (served, for some 460 more, though the share is 160) or
+// 60 each (left: serving it would cost more than its pixels are worth).
+TEST(FeatureServing, AGlintIsServedForWhatItsPixelsAreWorth) {
+  struct Case {
+    double grey_weight;
+    bool served;
+  };
+  const Case cases[] = {{20, true}, {60, false}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.grey_weight);
+    std::vector<ShownCount> colors;
+    std::vector<uint16_t> entries;
+    const size_t at = greens_greys_and_a_glint(k.grey_weight, colors, entries);
+    FeatureArea area;
+    area.members.emplace_back(at, 8.0);
+    double move_before = 0, move_after = 0;
+    const double before = plain_error(colors, entries, at, &move_before);
+    ASSERT_GT(move_before, 10);
+    const std::vector<uint16_t> given = entries;
+    FitContext context;
+    serve_features(context, colors, {area}, entries, 0, -1);
+    const double after = plain_error(colors, entries, at, &move_after);
+    if (k.served) {
+      EXPECT_LE(move_after, 9);
+      EXPECT_GT(after, before * 1.006);
+      EXPECT_LE(after - before, 150 * 8);
+    } else {
+      EXPECT_EQ(entries, given);
+    }
+  }
+}
+
+// How far an area may move before it is served follows how closely the
+// rest of the region is fitted: a pale grey-blue area 7.8 from the grey
+// entry is served where every green is exact (the move is what stands
+// out), and left where the greens are each a step off their entries
+// (a mean error near 1).
+TEST(FeatureServing, AnAreaIsServedFromASmallerMoveWhereTheRestIsExact) {
+  const ShownColor tint = make_shown(20, 20, 22);
+  struct Case {
+    bool exact;
+    bool served;
+  };
+  const Case cases[] = {{true, true}, {false, false}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.exact);
+    std::vector<ShownCount> colors;
+    std::vector<uint16_t> entries;
+    for (unsigned g = 10; g < 25; ++g) {
+      if (k.exact) {
+        colors.push_back(ShownCount{make_shown(5, g, 4), 2000});
+      } else {
+        colors.push_back(ShownCount{make_shown(4, g, 4), 1000});
+        colors.push_back(ShownCount{make_shown(6, g, 5), 1000});
+      }
+      entries.push_back(make_shown(5, g, 4));
+    }
+    colors.push_back(ShownCount{make_shown(19, 19, 19), 5});
+    colors.push_back(ShownCount{make_shown(21, 21, 21), 5});
+    entries.push_back(make_shown(20, 20, 20));
+    colors.push_back(ShownCount{tint, 8, 8});
+    std::sort(colors.begin(), colors.end(), [](const ShownCount &a, const ShownCount &b) { return a.shown < b.shown; });
+    size_t at = 0;
+    while (colors[at].shown != tint) ++at;
+    FeatureArea area;
+    area.members.emplace_back(at, 8.0);
+    double move_before = 0, move_after = 0;
+    plain_error(colors, entries, at, &move_before);
+    ASSERT_GT(move_before, 7);
+    ASSERT_LT(move_before, 9);  // short of the line for a region fitted as usual
+    const std::vector<uint16_t> given = entries;
+    FitContext context;
+    serve_features(context, colors, {area}, entries, 0, -1);
+    plain_error(colors, entries, at, &move_after);
+    if (k.served) {
+      EXPECT_LE(move_after, 4.5);
+    } else {
+      EXPECT_EQ(entries, given);
+    }
+  }
+}
+
 // Features are areas apart by the difference that is reported (CIEDE2000),
 // whatever their distance in Oklab: on a flat grey inner background, a 4x4
 // teal-grey patch stands 18 apart by CIEDE2000 though under 8 apart in

@@ -5,12 +5,19 @@
 // over the region's distinct colours only: a colour keeps its entry unless
 // the changed entry was its own (then it is assigned again) or the new
 // colour serves it better.
-// What a trial may cost is counted against the skin rather than the region
-// alone: the skin's mean error is per pixel, so a small region (a strip of
-// sprites) may give up a larger share of its own error, as much as a
-// region of the inner background's size may give up of its share; and
-// there, where each trial is cheap and the cells are what the player looks
-// at, an area is served from a smaller move on.
+// An area is served once it moves more than 9, a margin short of where it
+// counts as lost (10); in a small region (a strip of sprites, where each
+// trial is cheap and the cells are what the player looks at) from 6; and
+// in a region fitted so closely that such a move is ten times its mean
+// error, from that move, but not under 4.5: there it is the flaw that
+// stands out. Only a change that brings the area within that line counts,
+// and of those the cheapest.
+// What it may cost is counted against the skin rather than the region
+// alone: the skin's mean error is per pixel, so a small region may give up
+// a larger share of its own error, as much as a region of the inner
+// background's size may give up of its share. Or, when more, what the
+// area's pixels are worth (a glint of seven pixels on a drop is what the
+// eye goes to first), within a bound on the region's mean error.
 #include <algorithm>
 
 #include "color/ciede2000.h"
@@ -25,7 +32,10 @@ constexpr double kSmallServedMove = 6;   // the same in a small region
 constexpr double kSmallPixels = 5000;    // a region of at most this many opaque pixels is small
 constexpr double kPlainShare = 0.006;    // the plain error may rise by this share of itself, in all
 constexpr double kSharePixels = kInnerW * kInnerH;  // for a region of this size; a smaller one, more
-constexpr double kLeastGain = 0.2;       // a trial must lower the worst move by this much
+constexpr double kServedOverMean = 10;   // or once it moves this many times the region's mean error,
+constexpr double kLeastServedMove = 4.5; // but never from less than this
+constexpr double kPixelWorth = 150;      // a feature's pixel is worth this much error elsewhere
+constexpr double kMostRise = 0.1;        // but the region's mean error rises by no more than this in all
 constexpr int kServeRounds = 3;
 constexpr double kFractions[] = {0.25, 0.5, 0.75, 1.0};  // of the way from an entry to the area's colour
 
@@ -122,7 +132,9 @@ void serve_features(FitContext &context, const std::vector<ShownCount> &colors, 
   double pixels = 0;
   for (const ShownCount &c : colors) pixels += c.weight;
   const double budget = now.plain * (1 + kPlainShare * std::max(1.0, kSharePixels / pixels));
-  const double served = pixels <= kSmallPixels ? kSmallServedMove : kServedMove;
+  const double served = std::min(pixels <= kSmallPixels ? kSmallServedMove : kServedMove,
+                                 std::max(kLeastServedMove, kServedOverMean * now.plain / pixels));
+  const double start = now.plain;
   size_t worst = 0;
   double most = worst_area(context, colors, areas, entries, now, worst);
   for (int round = 0; round < kServeRounds && most > served; ++round) {
@@ -150,7 +162,16 @@ void serve_features(FitContext &context, const std::vector<ShownCount> &colors, 
         near_d[1] = d;
       }
     }
-    double best_move = most - kLeastGain, best_plain = budget;
+    // What serving the area may cost: a small share of the error, or what
+    // its pixels are worth, within a bound.
+    double area_pixels = 0;
+    for (const auto &m : areas[worst].members) area_pixels += m.second;
+    const double reach =
+        std::max(budget, start + std::min(kPixelWorth * area_pixels, kMostRise * pixels));
+    // Of the trials that bring the area within the line, the one that
+    // costs least (an area served no further than it needs, so the rest
+    // of the region keeps its error).
+    double best_plain = reach;
     std::vector<uint16_t> best_entries;
     Served best_served;
     for (size_t j : near) {
@@ -164,21 +185,12 @@ void serve_features(FitContext &context, const std::vector<ShownCount> &colors, 
         trial[j] = to;
         Served s;
         serve_changed(context, colors, now, trial, j, s);
-        if (s.plain > budget) continue;
+        if (s.plain > best_plain) continue;
         size_t w;
-        const double m = worst_area(context, colors, areas, trial, s, w);
-        // Of the trials that bring the worst move within reach, the one that
-        // costs least wins (an area served no further than it needs, so
-        // the rest of the region keeps its error); until one does, the one
-        // that moves it least.
-        const bool serves = m <= served, best_serves = best_move <= served;
-        if (serves ? !best_serves || s.plain < best_plain
-                   : !best_serves && (m < best_move || (m == best_move && s.plain < best_plain))) {
-          best_move = m;
-          best_plain = s.plain;
-          best_entries = trial;
-          best_served = s;
-        }
+        if (worst_area(context, colors, areas, trial, s, w) > served) continue;
+        best_plain = s.plain;
+        best_entries = trial;
+        best_served = s;
       }
     }
     if (best_entries.empty()) return;
