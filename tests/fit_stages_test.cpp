@@ -291,13 +291,16 @@ size_t greens_greys_and_a_glint(double grey_weight, std::vector<ShownCount> &col
 // and eight pixels of a pale blue (a glint) that the grey entry serves
 // badly. When the greys weigh little, the grey entry moves toward the
 // blue and the glint is kept for a small rise of the plain error; when
-// they weigh much, the palette stays as it is.
-TEST(FeatureServing, AnEntryMovesTowardALostFeatureOnlyWhenItCostsLittle) {
+// they weigh more, for more than that small share but no more than the
+// glint's pixels are worth (150 each); when they weigh much, the palette
+// stays as it is.
+TEST(FeatureServing, AnEntryMovesTowardALostFeatureOnlyWhenItIsWorthIt) {
+  enum Outcome { kWithinShare, kForItsWorth, kStays };
   struct Case {
     double grey_weight;
-    bool moves;
+    Outcome outcome;
   };
-  const Case cases[] = {{5, true}, {2000, false}};
+  const Case cases[] = {{5, kWithinShare}, {20, kForItsWorth}, {60, kStays}, {2000, kStays}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.grey_weight);
     std::vector<ShownCount> colors;
@@ -312,12 +315,17 @@ TEST(FeatureServing, AnEntryMovesTowardALostFeatureOnlyWhenItCostsLittle) {
     FitContext context;
     serve_features(context, colors, {area}, entries, 0, -1);
     const double after = plain_error(colors, entries, at, &move_after);
-    if (k.moves) {
-      EXPECT_LE(move_after, 10);
-      EXPECT_LE(after, before * 1.006);
-      EXPECT_NE(entries, given);
-    } else {
+    if (k.outcome == kStays) {
       EXPECT_EQ(entries, given);
+      continue;
+    }
+    EXPECT_LE(move_after, 9);
+    EXPECT_NE(entries, given);
+    if (k.outcome == kWithinShare) {
+      EXPECT_LE(after, before * 1.006);
+    } else {
+      EXPECT_GT(after, before * 1.006);
+      EXPECT_LE(after - before, 150 * 8);
     }
   }
 }
@@ -343,40 +351,6 @@ TEST(FeatureServing, AnAreaIsServedNoFurtherThanItNeeds) {
   EXPECT_LE(move_after, 9);
   EXPECT_GT(move_after, 0);
   EXPECT_LT(after, own_error);
-}
-
-// A glint may cost more than the small share of the error when its pixels
-// are worth it: eight pixels, worth 150 each, against greys that weigh
-// 20 pixels each (served, for some 460 more, though the share is 160) or
-// 60 each (left: serving it would cost more than its pixels are worth).
-TEST(FeatureServing, AGlintIsServedForWhatItsPixelsAreWorth) {
-  struct Case {
-    double grey_weight;
-    bool served;
-  };
-  const Case cases[] = {{20, true}, {60, false}};
-  for (const Case &k : cases) {
-    SCOPED_TRACE(k.grey_weight);
-    std::vector<ShownCount> colors;
-    std::vector<uint16_t> entries;
-    const size_t at = greens_greys_and_a_glint(k.grey_weight, colors, entries);
-    FeatureArea area;
-    area.members.emplace_back(at, 8.0);
-    double move_before = 0, move_after = 0;
-    const double before = plain_error(colors, entries, at, &move_before);
-    ASSERT_GT(move_before, 10);
-    const std::vector<uint16_t> given = entries;
-    FitContext context;
-    serve_features(context, colors, {area}, entries, 0, -1);
-    const double after = plain_error(colors, entries, at, &move_after);
-    if (k.served) {
-      EXPECT_LE(move_after, 9);
-      EXPECT_GT(after, before * 1.006);
-      EXPECT_LE(after - before, 150 * 8);
-    } else {
-      EXPECT_EQ(entries, given);
-    }
-  }
 }
 
 // How far an area may move before it is served follows how closely the
