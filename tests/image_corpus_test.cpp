@@ -111,6 +111,7 @@ struct CorpusFile {
 };
 
 const CorpusFile kCorpus[] = {
+    {"bmp/alpha-bitfields-cut-in-masks.bmp", "a 52-byte header with four bit fields ends before the alpha mask"},
     {"bmp/bit-count-0.bmp", "a bit depth of 0 names no pixel format"},
     {"bmp/bit-count-3.bmp", "3 bits a pixel is no BMP pixel format"},
     {"bmp/bitfields-888-in-16-bits.bmp", "8-8-8 bit-field masks cannot describe 16-bit pixels"},

@@ -149,6 +149,8 @@ const Case kCases[] = {
      [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the pixel rows)" + kFetchAgain; }},
     {"BMP cut in the header", in_corpus("bmp/cut-in-header.bmp"), RefusalKind::kTruncated,
      [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the info header)" + kFetchAgain; }},
+    {"BMP cut before its alpha mask", in_corpus("bmp/alpha-bitfields-cut-in-masks.bmp"), RefusalKind::kTruncated,
+     [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the bit-field masks)" + kFetchAgain; }},
     {"RLE8 cut short", in_corpus("bmp/rle8-cut-short.bmp"), RefusalKind::kTruncated,
      [](const std::string &p) { return "truncated at byte " + size_of(p) + " (in the RLE8 stream)" + kFetchAgain; }},
     {"TGA cut in half", in_corpus("tga/cut-in-half.tga"), RefusalKind::kTruncated,

@@ -178,8 +178,10 @@ int parse_header(const uint8_t *d, size_t size, BmpHeader &h, ImageIntake *intak
     case 5:
       return refuse(intake, RefusalKind::kVariantNotRead, "PNG-compressed BMP pixels");
     case 6: {
-      // Four masks, alpha among them, after a 40-byte header.
-      const size_t masks_end = info_size > 40 ? header_end : header_end + 16;
+      // Four masks, alpha among them, from the end of the 40 bytes that
+      // every Windows header has: a 52-byte header holds three of them, and
+      // the alpha mask follows it.
+      const size_t masks_end = std::max(header_end, kFileHeader + 40 + 16);
       if (size < masks_end) return refuse_truncated(intake, size, "in the bit-field masks");
       if (read_masks(d + kFileHeader + 40, true, h, intake) != 0) return -1;
       if (offset < masks_end || offset > size) {

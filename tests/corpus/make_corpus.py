@@ -95,6 +95,11 @@ put("bmp", "bitfields-overlapping.bmp",
     bmp(240, 160, 16, 3, b"", bytes(240 * 160 * 2), masks=struct.pack("<III", 0xF00, 0xFF0, 0xF)))
 put("bmp", "bitfields-888-in-16-bits.bmp",
     bmp(240, 160, 16, 3, b"", bytes(240 * 160 * 2), masks=struct.pack("<III", 0xFF0000, 0xFF00, 0xFF)))
+# A 52-byte header holds three bit-field masks; with four (compression 6)
+# the alpha mask follows it, and here the file ends before it.
+put("bmp", "alpha-bitfields-cut-in-masks.bmp",
+    b"BM" + struct.pack("<IHHI", 66, 0, 0, 70) +
+    struct.pack("<IiiHHIIiiIIIII", 52, 240, 160, 1, 32, 6, 0, 2835, 2835, 0, 0, 0xFF0000, 0xFF00, 0xFF))
 put("bmp", "unknown-compression.bmp", bmp(240, 160, 24, 7, b"", bytes(240 * 160 * 3)))
 put("bmp", "header-size-108.bmp", bmp(240, 160, 24, 0, b"", bytes(240 * 160 * 3), info=40)[:14] +
     struct.pack("<I", 108) + bytes(200))
