@@ -10,8 +10,10 @@
 // trial is cheap and the cells are what the player looks at) from 6; and
 // in a region fitted so closely that such a move is ten times its mean
 // error, from that move, but not under 4.5: there it is the flaw that
-// stands out. Only a change that brings the area within that line counts,
-// and of those the cheapest.
+// stands out. Only a change after which no area of the region moves
+// beyond that line counts (one that leaves another area beyond it would
+// spend the region's error without making it whole), and of those the
+// cheapest.
 // What it may cost is counted against the skin rather than the region
 // alone: the skin's mean error is per pixel, so a small region may give up
 // a larger share of its own error, as much as a region of the inner
@@ -168,9 +170,9 @@ void serve_features(FitContext &context, const std::vector<ShownCount> &colors, 
     for (const auto &m : areas[worst].members) area_pixels += m.second;
     const double reach =
         std::max(budget, start + std::min(kPixelWorth * area_pixels, kMostRise * pixels));
-    // Of the trials that bring the area within the line, the one that
-    // costs least (an area served no further than it needs, so the rest
-    // of the region keeps its error).
+    // Of the trials after which no area moves beyond the line, the one
+    // that costs least (an area served no further than it needs, so the
+    // rest of the region keeps its error).
     double best_plain = reach;
     std::vector<uint16_t> best_entries;
     Served best_served;

@@ -51,11 +51,11 @@ struct FeatureArea {
 // than 9 (6 in a region of at most 5000 pixels; in a region fitted so
 // closely that ten times its mean error is less, from that, but not under
 // 4.5), one of the two entries nearest its colour moves part or all of the
-// way toward it: of the changes that bring the area within that line, the
-// one that costs least, when it costs no more than a small share of the
-// error (a larger share in a region smaller than the inner background, in
-// proportion) or than the area's pixels are worth, within a bound on the
-// region's mean error. The entries after the first `fixed` may change;
+// way toward it: of the changes after which no area of the region moves
+// beyond that line, the one that costs least, when it costs no more than a
+// small share of the error (a larger share in a region smaller than the
+// inner background, in proportion) or than the area's pixels are worth,
+// within a bound on the region's mean error. The entries after the first `fixed` may change;
 // none becomes `excluded`.
 void serve_features(FitContext &context, const std::vector<ShownCount> &colors, const std::vector<FeatureArea> &areas,
                     std::vector<uint16_t> &entries, size_t fixed, int excluded);
