@@ -123,10 +123,8 @@ int find_features(FitContext &context, const RegionWork &w, const std::vector<ui
   for (size_t i = 0; i < n; ++i) {
     if (w.kind[i] != kOpaque) continue;
     const size_t r = static_cast<size_t>(root[i]);
-    if (size[r] < kFeatureMinPixels || size[r] > kFeatureMaxPixels || nearest[r] >= 1e300 ||
-        nearest[r] <= kFeatureApart) {
-      continue;
-    }
+    // A feature: of a feature's size, with areas beside it, none within kFeatureApart.
+    if (!open(r) || nearest[r] >= 1e300) continue;
     if (index[r] < 0) index[r] = areas++;
     area_of[i] = index[r];
   }

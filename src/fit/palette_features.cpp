@@ -133,10 +133,10 @@ void serve_features(FitContext &context, const std::vector<ShownCount> &colors, 
   serve_all(context, colors, entries, now);
   double pixels = 0;
   for (const ShownCount &c : colors) pixels += c.weight;
-  const double budget = now.plain * (1 + kPlainShare * std::max(1.0, kSharePixels / pixels));
-  const double served = std::min(pixels <= kSmallPixels ? kSmallServedMove : kServedMove,
-                                 std::max(kLeastServedMove, kServedOverMean * now.plain / pixels));
   const double start = now.plain;
+  const double budget = start * (1 + kPlainShare * std::max(1.0, kSharePixels / pixels));
+  const double served = std::min(pixels <= kSmallPixels ? kSmallServedMove : kServedMove,
+                                 std::max(kLeastServedMove, kServedOverMean * start / pixels));
   size_t worst = 0;
   double most = worst_area(context, colors, areas, entries, now, worst);
   for (int round = 0; round < kServeRounds && most > served; ++round) {

@@ -32,7 +32,7 @@ struct ShownCount {
 // it throughout. The error reported is the plain one.
 constexpr double kFeatureSlack = 13;
 constexpr double kFeaturePenalty = 0.5;    // for each unit beyond the slack
-constexpr double kFeatureSquared = 0.4;   // and for its square: a feature far off costs far more
+constexpr double kFeatureSquared = 0.4;    // and for its square: a feature far off costs far more
 inline double color_cost(const ShownCount &c, double error) {
   const double cost = error * c.weight;
   if (c.feature <= 0 || error <= kFeatureSlack) return cost;
@@ -55,8 +55,8 @@ struct FeatureArea {
 // beyond that line, the one that costs least, when it costs no more than a
 // small share of the error (a larger share in a region smaller than the
 // inner background, in proportion) or than the area's pixels are worth,
-// within a bound on the region's mean error. The entries after the first `fixed` may change;
-// none becomes `excluded`.
+// within a bound on the region's mean error. The entries after the first
+// `fixed` may change; none becomes `excluded`.
 void serve_features(FitContext &context, const std::vector<ShownCount> &colors, const std::vector<FeatureArea> &areas,
                     std::vector<uint16_t> &entries, size_t fixed, int excluded);
 

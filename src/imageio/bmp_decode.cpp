@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3;
+constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6;
 constexpr size_t kFileHeader = 14;
 
 // One channel of a bit-field layout: where it lies and how wide it is.
@@ -159,31 +159,20 @@ int parse_header(const uint8_t *d, size_t size, BmpHeader &h, ImageIntake *intak
                       h.compression == kRle8 ? 8u : 4u, static_cast<unsigned>(h.bit_count));
       }
       break;
-    case kBitfields: {
-      // A 40-byte header is followed by the three masks; the longer headers
-      // hold them (and from 56 bytes on, the alpha mask).
-      const bool in_header = info_size > 40;
-      const size_t masks_end = in_header ? header_end : header_end + 12;
-      if (size < masks_end) return refuse_truncated(intake, size, "in the bit-field masks");
-      if (read_masks(d + kFileHeader + 40, info_size >= 56, h, intake) != 0) return -1;
-      if (offset < masks_end || offset > size) {
-        return refuse(intake, RefusalKind::kMalformed, "the pixel data offset %u lies outside the file",
-                      static_cast<unsigned>(offset));
-      }
-      h.pixels = offset;
-      return 0;
-    }
     case 4:
       return refuse(intake, RefusalKind::kVariantNotRead, "JPEG-compressed BMP pixels");
     case 5:
       return refuse(intake, RefusalKind::kVariantNotRead, "PNG-compressed BMP pixels");
-    case 6: {
-      // Four masks, alpha among them, from the end of the 40 bytes that
-      // every Windows header has: a 52-byte header holds three of them, and
-      // the alpha mask follows it.
-      const size_t masks_end = std::max(header_end, kFileHeader + 40 + 16);
+    case kBitfields:
+    case kAlphaBitfields: {
+      // The masks start after the 40 bytes that every Windows header has:
+      // red, green and blue, then alpha where the compression names it or
+      // the header (from 56 bytes on) holds it. A longer header holds what
+      // it has room for, and the rest follows it.
+      const bool with_alpha = h.compression == kAlphaBitfields || info_size >= 56;
+      const size_t masks_end = std::max(header_end, kFileHeader + 40 + (with_alpha ? 16 : 12));
       if (size < masks_end) return refuse_truncated(intake, size, "in the bit-field masks");
-      if (read_masks(d + kFileHeader + 40, true, h, intake) != 0) return -1;
+      if (read_masks(d + kFileHeader + 40, with_alpha, h, intake) != 0) return -1;
       if (offset < masks_end || offset > size) {
         return refuse(intake, RefusalKind::kMalformed, "the pixel data offset %u lies outside the file",
                       static_cast<unsigned>(offset));
